@@ -1,0 +1,30 @@
+#pragma once
+// Reading the process environment by the shell's rules.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Environment {
+
+// The variable's value, if it is set (possibly empty).
+std::optional<std::string> value(const char* name);
+
+// A flag is on only when its value is exactly "1".
+bool flag(const char* name);
+
+// A folder override counts only when set and not empty; a leading tilde is
+// expanded and a relative path is taken from the working directory. The result
+// is absolute and has no trailing slash (except the root itself).
+std::optional<std::string> folder(const char* name);
+
+// "~" and "~user" at the start of `path`, expanded to the home folder; other
+// text unchanged. An unknown user leaves the path as it is.
+std::string expandTilde(std::string_view path);
+
+// The current user's home folder.
+std::string homeDirectory();
+
+// `path` made absolute against the working directory, without trailing slashes.
+std::string absolutePath(std::string_view path);
+
+} // namespace Environment

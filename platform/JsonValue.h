@@ -1,0 +1,54 @@
+#pragma once
+// The shell's own JSON-like value: what crosses the platform boundary for page
+// messages, and what the JSON reader produces. Objects keep their member order.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class JsonValue {
+public:
+    using Array = std::vector<JsonValue>;
+    using Object = std::vector<std::pair<std::string, JsonValue>>;
+
+    JsonValue() = default; // null
+    JsonValue(std::nullptr_t) {}
+    JsonValue(bool b) : value_(b) {}
+    JsonValue(int i) : value_(static_cast<std::int64_t>(i)) {}
+    JsonValue(std::int64_t i) : value_(i) {}
+    JsonValue(double d) : value_(d) {}
+    JsonValue(const char* s) : value_(std::string(s)) {}
+    JsonValue(std::string s) : value_(std::move(s)) {}
+    JsonValue(Array a) : value_(std::move(a)) {}
+    JsonValue(Object o) : value_(std::move(o)) {}
+
+    bool isNull() const { return std::holds_alternative<std::nullptr_t>(value_); }
+    bool isBool() const { return std::holds_alternative<bool>(value_); }
+    bool isInteger() const { return std::holds_alternative<std::int64_t>(value_); }
+    bool isDouble() const { return std::holds_alternative<double>(value_); }
+    bool isNumber() const { return isInteger() || isDouble(); }
+    bool isString() const { return std::holds_alternative<std::string>(value_); }
+    bool isArray() const { return std::holds_alternative<Array>(value_); }
+    bool isObject() const { return std::holds_alternative<Object>(value_); }
+
+    bool asBool() const { return std::get<bool>(value_); }
+    std::int64_t asInteger() const { return std::get<std::int64_t>(value_); }
+    double asDouble() const { return std::get<double>(value_); }
+    const std::string& asString() const { return std::get<std::string>(value_); }
+    const Array& asArray() const { return std::get<Array>(value_); }
+    const Object& asObject() const { return std::get<Object>(value_); }
+
+    // The member named `key` of an object, or nullptr (also when this is no object).
+    const JsonValue* find(std::string_view key) const {
+        if (!isObject()) return nullptr;
+        for (const auto& [k, v] : asObject())
+            if (k == key) return &v;
+        return nullptr;
+    }
+
+    friend bool operator==(const JsonValue&, const JsonValue&) = default;
+
+private:
+    std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object> value_{nullptr};
+};

@@ -1,0 +1,57 @@
+#pragma once
+// What the shell needs from the windowing toolkit and the system around it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Geometry.h"
+
+namespace platform {
+
+class WebView;
+
+// A one-shot timer on the main loop; destroying the handle cancels it.
+class Timer {
+public:
+    virtual ~Timer() = default;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void setMinContentSize(Size size) = 0;
+    virtual void setBackground(Color color) = 0;
+    virtual void center() = 0;
+    // Restores a frame saved under `name` and keeps saving it there.
+    virtual void setFrameAutosaveName(const std::string& name) = 0;
+    virtual void setContent(WebView& view) = 0;
+    // front: make key and bring to the front; otherwise show it behind others.
+    virtual void show(bool front) = 0;
+    virtual void makeFirstResponder(WebView& view) = 0;
+    virtual bool isFullScreen() const = 0;
+    virtual void toggleFullScreen() = 0;
+};
+
+class Toolkit {
+public:
+    virtual ~Toolkit() = default;
+    // Runs the main loop; `didFinishLaunching` runs once the toolkit is up.
+    // Returns the process's exit status.
+    virtual int run(std::function<void()> didFinishLaunching) = 0;
+    // Brings the application to the front.
+    virtual void activate() = 0;
+    // Asks the application to quit.
+    virtual void terminate() = 0;
+    // Ends the process at once with `status`.
+    virtual void exit(int status) = 0;
+    // The primary screen's visible area, if there is a screen.
+    virtual std::optional<Rect> visibleArea() const = 0;
+    virtual std::unique_ptr<Window> createWindow(Size contentSize) = 0;
+    virtual std::unique_ptr<Timer> schedule(double seconds, std::function<void()> action) = 0;
+    // Opens a URL with the user's default application.
+    virtual void openURL(const std::string& url) = 0;
+};
+
+} // namespace platform

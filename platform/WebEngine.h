@@ -1,0 +1,93 @@
+#pragma once
+// What the shell needs from the embedded web engine.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Geometry.h"
+#include "platform/JsonValue.h"
+#include "platform/Scheme.h"
+
+namespace platform {
+
+enum class InjectionTime { documentStart, documentEnd };
+
+struct UserScript {
+    std::string source;
+    InjectionTime time = InjectionTime::documentStart;
+    bool mainFrameOnly = true;
+};
+
+// Receives what the page posts with window.webkit.messageHandlers.<name>.postMessage,
+// converted to the shell's value type, on the main thread and in posting order.
+class MessageHandler {
+public:
+    virtual ~MessageHandler() = default;
+    virtual void didReceive(const JsonValue& body) = 0;
+};
+
+// The user scripts and message handlers of a web view's configuration. New
+// scripts take effect on later page loads only.
+class UserContent {
+public:
+    virtual ~UserContent() = default;
+    virtual void removeAllUserScripts() = 0;
+    virtual void addUserScript(const UserScript& script) = 0;
+    virtual void addMessageHandler(const std::string& name, std::shared_ptr<MessageHandler> handler) = 0;
+};
+
+struct NavigationAction {
+    std::optional<std::string> url;
+    std::optional<std::string> scheme;
+    bool linkActivated = false;
+};
+
+enum class NavigationPolicy { allow, cancel };
+
+// Navigation and UI callbacks of a web view.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    virtual NavigationPolicy decidePolicy(const NavigationAction& action) = 0;
+    // The page asked for a new window; it never gets one.
+    virtual void newWindowRequested(const NavigationAction& action) = 0;
+    virtual void didFinishNavigation() = 0;
+    virtual void didFailNavigation(const std::string& description, bool provisional) = 0;
+    virtual void webContentProcessDidTerminate() = 0;
+};
+
+// Everything that must be fixed before the web view exists.
+struct WebViewConfiguration {
+    bool persistentDataStore = true;
+    bool mediaPlaybackRequiresUserAction = true;
+    bool developerExtras = false;
+    std::string schemeName;
+    std::shared_ptr<SchemeHandler> schemeHandler;
+    std::shared_ptr<UserContent> userContent;
+};
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+    virtual UserContent& userContent() = 0;
+    // Debug mode keeps the engine's context menu and makes the page inspectable.
+    virtual void setDebug(bool debug) = 0;
+    virtual void setDelegate(std::weak_ptr<WebViewDelegate> delegate) = 0;
+    virtual void setAllowsMagnification(bool allow) = 0;
+    virtual void setAllowsBackForwardGestures(bool allow) = 0;
+    virtual void setDrawsBackground(bool draws) = 0;
+    virtual void setUnderPageBackground(Color color) = 0;
+    virtual void load(const std::string& url, double timeoutSeconds) = 0;
+    // Runs `source` in the main frame; the result and any error are dropped.
+    virtual void evaluateScript(const std::string& source) = 0;
+};
+
+class WebEngine {
+public:
+    virtual ~WebEngine() = default;
+    virtual std::shared_ptr<UserContent> createUserContent() = 0;
+    virtual std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
+};
+
+} // namespace platform

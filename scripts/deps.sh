@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only when some are missing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ clang libclang-rt-14-dev pkg-config make
+  libgtk-4-dev libwebkitgtk-6.0-dev glib-networking libssl-dev libpulse-dev
+  libsimdjson-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # running under a virtual display, and the end-to-end tests
+  xvfb xauth openbox xdotool dbus dbus-bin x11-utils x11-apps imagemagick
+  pulseaudio minisign
+  # benchmarks
+  nginx-light
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+# The machine may carry its own Node.js with npm; only add Debian's when there is none.
+if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
