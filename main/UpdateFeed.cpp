@@ -1,0 +1,90 @@
+#include "main/UpdateFeed.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "main/Json.h"
+
+namespace {
+
+// The last member named `key`: a repeated member is read the way the JSON
+// reader's fallback and the page's own JSON.parse read it.
+const JsonValue* member(const JsonValue& object, std::string_view key)
+{
+    const JsonValue* found = nullptr;
+    for (const auto& [name, value] : object.asObject())
+        if (name == key) found = &value;
+    return found;
+}
+
+// A number's (or boolean's) integer value, the fraction dropped toward zero
+// and anything beyond 64 bits held at the nearest end. None for other values.
+std::optional<std::int64_t> integerValue(const JsonValue& value)
+{
+    if (value.isBool()) return value.asBool() ? 1 : 0;
+    if (value.isInteger()) return value.asInteger();
+    if (!value.isDouble()) return std::nullopt;
+
+    using Limits = std::numeric_limits<std::int64_t>;
+    const double d = value.asDouble();
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775808.0) return Limits::max(); // 2^63
+    if (d < -9223372036854775808.0) return Limits::min();
+    return static_cast<std::int64_t>(d);
+}
+
+// An optional sign, then decimal digits only, fitting 64 bits.
+std::optional<std::int64_t> decimalInteger(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+
+    // Parsed with its sign so that the most negative value fits too.
+    std::string digits(negative ? "-" : "");
+    digits.append(text);
+    std::int64_t out = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<UpdateFeed> UpdateFeed::fromJson(const JsonValue& json)
+{
+    if (!json.isObject()) return std::nullopt;
+    const JsonValue* version = member(json, "version");
+    if (!version) return std::nullopt;
+
+    UpdateFeed feed;
+    feed.version = Json::describe(*version);
+
+    if (const JsonValue* url = member(json, "url"); url && url->isString()) feed.url = url->asString();
+
+    if (const JsonValue* digest = member(json, "sha256"); digest && digest->isString()) {
+        feed.sha256 = digest->asString();
+        for (char& c : feed.sha256)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+
+    if (const JsonValue* size = member(json, "size")) {
+        if (const auto number = integerValue(*size)) feed.size = *number;
+        else feed.size = decimalInteger(Json::describe(*size)).value_or(0);
+    }
+
+    if (const JsonValue* notes = member(json, "notes"); notes && notes->isArray()) {
+        for (const JsonValue& note : notes->asArray()) {
+            std::string line = Json::describe(note);
+            if (!line.empty()) feed.notes.push_back(std::move(line));
+        }
+    }
+
+    if (const JsonValue* major = member(json, "major")) feed.major = integerValue(*major);
+
+    return feed;
+}
