@@ -13,14 +13,17 @@ JsonValue fromSimd(simdjson::dom::element e)
     using T = simdjson::dom::element_type;
     switch (e.type()) {
     case T::ARRAY: {
+        simdjson::dom::array array;
         JsonValue::Array out;
-        for (auto child : e.get_array().value_unsafe()) out.push_back(fromSimd(child));
+        if (e.get_array().get(array)) return out;
+        for (auto child : array) out.push_back(fromSimd(child));
         return out;
     }
     case T::OBJECT: {
+        simdjson::dom::object object;
         JsonValue::Object out;
-        for (auto field : e.get_object().value_unsafe())
-            out.emplace_back(std::string(field.key), fromSimd(field.value));
+        if (e.get_object().get(object)) return out;
+        for (auto field : object) out.emplace_back(std::string(field.key), fromSimd(field.value));
         return out;
     }
     case T::INT64: return JsonValue(e.get_int64().value_unsafe());
@@ -46,17 +49,17 @@ JsonValue fromNlohmann(const J& j)
         for (const auto& [key, child] : j.items()) out.emplace_back(key, fromNlohmann(child));
         return out;
     }
-    if (j.is_number_integer() && !j.is_number_unsigned()) return JsonValue(j.get<std::int64_t>());
-    if (j.is_number()) return JsonValue(j.get<double>());
-    if (j.is_string()) return JsonValue(j.get<std::string>());
-    if (j.is_boolean()) return JsonValue(j.get<bool>());
+    if (j.is_number_integer() && !j.is_number_unsigned()) return JsonValue(j.template get<std::int64_t>());
+    if (j.is_number()) return JsonValue(j.template get<double>());
+    if (j.is_string()) return JsonValue(j.template get<std::string>());
+    if (j.is_boolean()) return JsonValue(j.template get<bool>());
     return JsonValue();
 }
 
 bool isNumberError(simdjson::error_code code)
 {
     // simdjson refuses integers beyond 64 bits; they are valid JSON all the same.
-    return code == simdjson::NUMBER_ERROR || code == simdjson::BIGINT_ERROR ||
+    return code == simdjson::NUMBER_ERROR ||
            code == simdjson::NUMBER_OUT_OF_RANGE;
 }
 

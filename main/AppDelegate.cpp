@@ -1,0 +1,50 @@
+#include "main/AppDelegate.h"
+
+#include "main/Environment.h"
+#include "main/GameFiles.h"
+#include "main/Log.h"
+
+namespace {
+constexpr double smokeTimeoutSeconds = 40;
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::make(platform::Toolkit& toolkit, platform::WebEngine& engine,
+                                               std::string version)
+{
+    return std::make_shared<AppDelegate>(toolkit, engine, std::move(version));
+}
+
+AppDelegate::AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine, std::string versionText)
+    : version(std::move(versionText))
+    , debug(Environment::flag("VESK_DEBUG"))
+    , smoke(Environment::flag("VESK_SMOKE"))
+    , saves{SaveStore::defaultDirectory()}
+    , bridge(std::make_shared<BridgeHandler>())
+    , toolkit_(toolkit)
+    , engine_(engine)
+{
+}
+
+MouseCapture& AppDelegate::mouse()
+{
+    if (!mouse_) mouse_ = std::make_unique<MouseCapture>(weak_from_this());
+    return *mouse_;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    buildWindow();
+
+    if (smoke) {
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        platform::Toolkit& toolkit = toolkit_;
+        smokeTimer_ = toolkit_.schedule(smokeTimeoutSeconds, [weak, &toolkit] {
+            if (weak.lock()) Log::line("smoke test: no 'ready' within 40 s", true);
+            toolkit.exit(1);
+        });
+    } else {
+        toolkit_.activate();
+    }
+
+    Log::line("Korrowan " + version + " \u00B7 game: " + GameFiles::root() + " \u00B7 saves: " + saves.dir);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The one object that ties the shell together: launch, window and web view,
+// the bridge from the page and the calls into it.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/BridgeHandler.h"
+#include "main/MouseCapture.h"
+#include "main/SaveStore.h"
+#include "platform/Toolkit.h"
+#include "platform/WebEngine.h"
+
+// The shell's background colour, shown wherever the page draws nothing.
+inline constexpr platform::Color veskBackground{5.0 / 255.0, 6.0 / 255.0, 7.0 / 255.0, 1.0};
+
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    // Reads the version, the debug and smoke-test modes and the save folder.
+    // Create it through make(): the bridge and timers refer back to it weakly.
+    static std::shared_ptr<AppDelegate> make(platform::Toolkit& toolkit, platform::WebEngine& engine,
+                                             std::string version);
+
+    // The launch sequence, once the toolkit is up.
+    void applicationDidFinishLaunching();
+
+    // A message the page posted to the bridge.
+    void handle(const JsonValue& body);
+
+    // Tells the page about a native event through window.VeskGame.command.
+    void send(const std::string& command);
+
+    // A double-quoted JavaScript string literal whose value is `text`.
+    static std::string jsString(std::string_view text);
+
+    // The content size for the screen's visible area (none: no screen).
+    static platform::Size contentSize(std::optional<platform::Rect> visibleArea);
+
+    // The bridge script injected at document start.
+    static std::string bridgeScript(const std::optional<std::string>& save, const std::string& version, bool debug);
+    static const std::string& styleScript();
+
+    // Created on first use, then kept.
+    MouseCapture& mouse();
+
+    const std::string version;
+    const bool debug;
+    const bool smoke;
+    const SaveStore saves;
+    std::unique_ptr<platform::Window> window;
+    std::unique_ptr<platform::WebView> webView;
+    const std::shared_ptr<BridgeHandler> bridge;
+    bool gameVisible = true;
+    bool terminating = false;
+
+    AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine, std::string version);
+
+private:
+    void buildWindow();
+    void installUserScripts(platform::UserContent& content);
+
+    void save(const JsonValue& message);
+    void openURL(const JsonValue& message);
+    void captureMouse(const JsonValue& message);
+    void pageLog(const JsonValue& message);
+    void ready();
+
+    platform::Toolkit& toolkit_;
+    platform::WebEngine& engine_;
+    std::unique_ptr<MouseCapture> mouse_;
+    std::unique_ptr<platform::Timer> smokeTimer_;
+    std::unique_ptr<platform::Timer> fullScreenTimer_;
+};

@@ -1,0 +1,63 @@
+// Building the game window and its web view.
+#include <algorithm>
+#include <cmath>
+
+#include "main/AppDelegate.h"
+#include "main/GameFiles.h"
+#include "main/GameSchemeHandler.h"
+
+namespace {
+constexpr platform::Size designSize{1600, 1000};
+constexpr platform::Size minimumSize{960, 600};
+constexpr double titleBarAllowance = 28;
+constexpr double startPageTimeoutSeconds = 60;
+} // namespace
+
+platform::Size AppDelegate::contentSize(std::optional<platform::Rect> visibleArea)
+{
+    const platform::Rect area = visibleArea.value_or(platform::Rect{0, 0, designSize.width, designSize.height});
+    const double usableWidth = area.width * 0.95;
+    const double usableHeight = area.height * 0.95 - titleBarAllowance;
+
+    platform::Size size = designSize;
+    if (usableWidth < designSize.width || usableHeight < designSize.height) {
+        const double scale = std::min(usableHeight / designSize.height, usableWidth / designSize.width);
+        // std::round rounds halves away from zero.
+        size = {std::round(designSize.width * scale), std::round(designSize.height * scale)};
+    }
+    return {std::max(size.width, minimumSize.width), std::max(size.height, minimumSize.height)};
+}
+
+void AppDelegate::buildWindow()
+{
+    window = toolkit_.createWindow(contentSize(toolkit_.visibleArea()));
+    window->setTitle("Korrowan");
+    window->setMinContentSize(minimumSize);
+    window->setBackground(veskBackground);
+    window->center();
+    // After centring, so a frame saved on an earlier run wins.
+    window->setFrameAutosaveName("OstrevaineMainWindow");
+
+    platform::WebViewConfiguration configuration;
+    configuration.persistentDataStore = true;
+    configuration.mediaPlaybackRequiresUserAction = false;
+    configuration.schemeName = "vesk";
+    configuration.schemeHandler = std::make_shared<GameSchemeHandler>(GameFiles::root());
+    configuration.developerExtras = debug;
+    configuration.userContent = engine_.createUserContent();
+    bridge->app = weak_from_this();
+    configuration.userContent->addMessageHandler("vesk", bridge);
+    installUserScripts(*configuration.userContent);
+
+    webView = engine_.createWebView(configuration);
+    webView->setDebug(debug);
+    webView->setAllowsMagnification(false);
+    webView->setAllowsBackForwardGestures(false);
+    webView->setDrawsBackground(false);
+    webView->setUnderPageBackground(veskBackground);
+    window->setContent(*webView);
+
+    window->show(!smoke);
+    window->makeFirstResponder(*webView);
+    webView->load(GameFiles::indexURL(), startPageTimeoutSeconds);
+}

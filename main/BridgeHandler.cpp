@@ -1,0 +1,8 @@
+#include "main/BridgeHandler.h"
+
+#include "main/AppDelegate.h"
+
+void BridgeHandler::didReceive(const JsonValue& body)
+{
+    if (auto delegate = app.lock()) delegate->handle(body);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Small URL helpers for the shell's own checks.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Url {
+
+// The scheme of an absolute URL ("https" of "https://x"), as written; none when
+// `text` has no valid scheme or contains blanks or control characters, which
+// no well-formed URL does.
+std::optional<std::string> scheme(std::string_view text);
+
+} // namespace Url

@@ -1,0 +1,103 @@
+#include "platform/gtk/GtkToolkit.h"
+
+#include <cstdio>
+#include <unistd.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
+#include "platform/gtk/GtkGameWindow.h"
+#include "platform/gtk/GtkTimer.h"
+
+namespace platform::gtk {
+
+GtkToolkit::GtkToolkit() = default;
+GtkToolkit::~GtkToolkit() = default;
+
+int GtkToolkit::run(std::function<void()> didFinishLaunching)
+{
+    didFinishLaunching_ = std::move(didFinishLaunching);
+    // Non-unique: every start is its own game, even without a session bus.
+    application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new("com.zindle.Korrowan", G_APPLICATION_NON_UNIQUE));
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(&GtkToolkit::onActivate), this);
+    // Only the program name: the shell's own switches are not GTK's business.
+    char programName[] = "korrowan";
+    char* arguments[] = {programName, nullptr};
+    return g_application_run(G_APPLICATION(application_.get()), 1, arguments);
+}
+
+void GtkToolkit::onActivate(GApplication*, gpointer data)
+{
+    auto* self = static_cast<GtkToolkit*>(data);
+    if (self->launched_) {
+        self->activate();
+        return;
+    }
+    self->launched_ = true;
+    if (self->didFinishLaunching_) self->didFinishLaunching_();
+}
+
+void GtkToolkit::activate()
+{
+    if (mainWindow_) gtk_window_present(mainWindow_);
+}
+
+void GtkToolkit::terminate()
+{
+    if (application_) g_application_quit(G_APPLICATION(application_.get()));
+}
+
+void GtkToolkit::exit(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Leave at once: the engine's threads must not run static destructors with us.
+    ::_exit(status);
+}
+
+std::optional<Rect> GtkToolkit::visibleArea() const
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = nullptr;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(display)) {
+        monitor = gdk_x11_display_get_primary_monitor(display);
+        if (monitor) g_object_ref(monitor);
+    }
+#endif
+    if (!monitor) {
+        GListModel* monitors = gdk_display_get_monitors(display);
+        if (g_list_model_get_n_items(monitors) == 0) return std::nullopt;
+        monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    }
+    GdkRectangle area{};
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &area);
+    else
+#endif
+        gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    if (area.width <= 0 || area.height <= 0) return std::nullopt;
+    return Rect{static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
+                static_cast<double>(area.height)};
+}
+
+std::unique_ptr<Window> GtkToolkit::createWindow(Size contentSize)
+{
+    auto window = std::make_unique<GtkGameWindow>(application_.get(), contentSize, settings_);
+    mainWindow_ = window->gtkWindow();
+    return window;
+}
+
+std::unique_ptr<Timer> GtkToolkit::schedule(double seconds, std::function<void()> action)
+{
+    return std::make_unique<GtkTimer>(seconds, std::move(action));
+}
+
+void GtkToolkit::openURL(const std::string& url)
+{
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace platform::gtk

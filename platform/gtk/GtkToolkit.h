@@ -1,0 +1,38 @@
+#pragma once
+// The toolkit on GTK 4.
+#include <gtk/gtk.h>
+#include <memory>
+
+#include "platform/Toolkit.h"
+#include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/KeyFileStore.h"
+
+namespace platform::gtk {
+
+class GtkToolkit : public Toolkit {
+public:
+    GtkToolkit();
+    ~GtkToolkit() override;
+
+    int run(std::function<void()> didFinishLaunching) override;
+    void activate() override;
+    void terminate() override;
+    void exit(int status) override;
+    std::optional<Rect> visibleArea() const override;
+    std::unique_ptr<Window> createWindow(Size contentSize) override;
+    std::unique_ptr<Timer> schedule(double seconds, std::function<void()> action) override;
+    void openURL(const std::string& url) override;
+
+    KeyFileStore& settings() { return settings_; }
+
+private:
+    static void onActivate(GApplication* application, gpointer self);
+
+    GObjectPtr<GtkApplication> application_;
+    std::function<void()> didFinishLaunching_;
+    bool launched_ = false;
+    GtkWindow* mainWindow_ = nullptr; // owned by its Window object
+    KeyFileStore settings_;
+};
+
+} // namespace platform::gtk

@@ -1,0 +1,300 @@
+#include "platform/gtk/GtkWebKitView.h"
+
+#include <cmath>
+
+#include "main/Json.h"
+#include "platform/gtk/GtkScheme.h"
+
+namespace platform::gtk {
+
+namespace {
+
+GdkRGBA rgbaOf(Color color)
+{
+    return GdkRGBA{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
+                   static_cast<float>(color.alpha)};
+}
+
+struct MessageBinding {
+    std::shared_ptr<MessageHandler> handler;
+};
+
+void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
+{
+    auto* binding = static_cast<MessageBinding*>(data);
+    // Through JSON text: the page's value arrives as plain data, never as live objects.
+    char* json = jsc_value_to_json(value, 0);
+    std::optional<JsonValue> body;
+    if (json) {
+        body = Json::parse(json);
+        g_free(json);
+    }
+    binding->handler->didReceive(body.value_or(JsonValue()));
+}
+
+NavigationAction actionOf(WebKitNavigationAction* navigation)
+{
+    NavigationAction action;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(navigation);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri && *uri) {
+        action.url = uri;
+        if (const char* scheme = g_uri_peek_scheme(uri)) action.scheme = scheme;
+    }
+    action.linkActivated = webkit_navigation_action_get_navigation_type(navigation) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    return action;
+}
+
+std::string dataDirectory()
+{
+    char* path = g_build_filename(g_get_user_data_dir(), "Korrowan", "WebData", nullptr);
+    std::string result = path;
+    g_free(path);
+    return result;
+}
+
+std::string cacheDirectory()
+{
+    char* path = g_build_filename(g_get_user_cache_dir(), "Korrowan", nullptr);
+    std::string result = path;
+    g_free(path);
+    return result;
+}
+
+} // namespace
+
+GtkUserContent::GtkUserContent() : manager_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
+{
+}
+
+GtkUserContent::~GtkUserContent() = default;
+
+void GtkUserContent::removeAllUserScripts() { webkit_user_content_manager_remove_all_scripts(manager_.get()); }
+
+void GtkUserContent::addUserScript(const UserScript& script)
+{
+    WebKitUserScript* userScript = webkit_user_script_new(
+        script.source.c_str(),
+        script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        script.time == InjectionTime::documentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                    : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager_.get(), userScript);
+    webkit_user_script_unref(userScript);
+}
+
+void GtkUserContent::addMessageHandler(const std::string& name, std::shared_ptr<MessageHandler> handler)
+{
+    webkit_user_content_manager_register_script_message_handler(manager_.get(), name.c_str(), nullptr);
+    const std::string signal = "script-message-received::" + name;
+    g_signal_connect_data(manager_.get(), signal.c_str(), G_CALLBACK(onScriptMessage),
+                          new MessageBinding{std::move(handler)},
+                          [](gpointer data, GClosure*) { delete static_cast<MessageBinding*>(data); },
+                          GConnectFlags(0));
+}
+
+GtkWebKitView::GtkWebKitView(GObjectPtr<WebKitWebView> view, std::shared_ptr<GtkUserContent> content)
+    : view_(std::move(view)), content_(std::move(content))
+{
+    g_signal_connect(view_.get(), "context-menu", G_CALLBACK(&GtkWebKitView::onContextMenu), this);
+    g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(&GtkWebKitView::onZoomChanged), this);
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&GtkWebKitView::onDecidePolicy), this);
+    g_signal_connect(view_.get(), "create", G_CALLBACK(&GtkWebKitView::onCreate), this);
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&GtkWebKitView::onLoadChanged), this);
+    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&GtkWebKitView::onLoadFailed), this);
+    g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&GtkWebKitView::onWebProcessTerminated), this);
+}
+
+GtkWebKitView::~GtkWebKitView()
+{
+    cancelLoadTimeout();
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
+
+void GtkWebKitView::setDebug(bool debug)
+{
+    debug_ = debug;
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_.get()), debug);
+}
+
+void GtkWebKitView::setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+void GtkWebKitView::setAllowsMagnification(bool allow)
+{
+    allowsMagnification_ = allow;
+    if (!allow) webkit_web_view_set_zoom_level(view_.get(), 1.0);
+}
+
+void GtkWebKitView::setAllowsBackForwardGestures(bool allow)
+{
+    webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_.get()), allow);
+}
+
+void GtkWebKitView::setDrawsBackground(bool draws)
+{
+    if (draws) return;
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_.get(), &clear);
+}
+
+void GtkWebKitView::setUnderPageBackground(Color color)
+{
+    // WebKitGTK has one background behind the page; it shows where the page draws nothing.
+    const GdkRGBA rgba = rgbaOf(color);
+    webkit_web_view_set_background_color(view_.get(), &rgba);
+}
+
+void GtkWebKitView::load(const std::string& url, double timeoutSeconds)
+{
+    cancelLoadTimeout();
+    webkit_web_view_load_uri(view_.get(), url.c_str());
+    const auto ms = static_cast<guint>(std::lround(timeoutSeconds * 1000.0));
+    loadTimeout_ = g_timeout_add(ms, &GtkWebKitView::onLoadTimeout, this);
+}
+
+gboolean GtkWebKitView::onLoadTimeout(gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    self->loadTimeout_ = 0;
+    // The engine has no request timeout of its own; stopping reports the load as failed.
+    if (webkit_web_view_is_loading(self->view_.get())) webkit_web_view_stop_loading(self->view_.get());
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWebKitView::cancelLoadTimeout()
+{
+    if (loadTimeout_) g_source_remove(loadTimeout_);
+    loadTimeout_ = 0;
+}
+
+void GtkWebKitView::evaluateScript(const std::string& source)
+{
+    webkit_web_view_evaluate_javascript(view_.get(), source.c_str(), static_cast<gssize>(source.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean GtkWebKitView::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    if (self->debug_) return FALSE;
+    webkit_context_menu_remove_all(menu);
+    return TRUE; // an empty menu is not shown
+}
+
+void GtkWebKitView::onZoomChanged(GObject*, GParamSpec*, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    if (!self->allowsMagnification_ && webkit_web_view_get_zoom_level(self->view_.get()) != 1.0)
+        webkit_web_view_set_zoom_level(self->view_.get(), 1.0);
+}
+
+gboolean GtkWebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    auto delegate = self->delegate_.lock();
+    if (!delegate) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const NavigationAction action = actionOf(navigation);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        delegate->newWindowRequested(action);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (delegate->decidePolicy(action) == NavigationPolicy::allow) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* GtkWebKitView::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer)
+{
+    return nullptr; // the page never gets a second view
+}
+
+void GtkWebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    if (event == WEBKIT_LOAD_STARTED) self->committed_ = false;
+    if (event == WEBKIT_LOAD_COMMITTED) self->committed_ = true;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    self->cancelLoadTimeout();
+    if (auto delegate = self->delegate_.lock()) delegate->didFinishNavigation();
+}
+
+gboolean GtkWebKitView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    self->cancelLoadTimeout();
+    if (auto delegate = self->delegate_.lock()) {
+        delegate->didFailNavigation(error && error->message ? error->message : "unknown error", !self->committed_);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void GtkWebKitView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    if (auto delegate = self->delegate_.lock()) delegate->webContentProcessDidTerminate();
+}
+
+GtkWebEngine::GtkWebEngine() = default;
+GtkWebEngine::~GtkWebEngine() = default;
+
+std::shared_ptr<UserContent> GtkWebEngine::createUserContent() { return std::make_shared<GtkUserContent>(); }
+
+void GtkWebEngine::registerScheme(const std::string& name, std::shared_ptr<SchemeHandler> handler)
+{
+    if (schemes_.count(name)) {
+        schemes_[name] = std::move(handler);
+        return;
+    }
+    schemes_[name] = handler;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    registerSchemeHandler(context, name, &schemes_[name]);
+    // Without these WebKitGTK skips the handler for top-level loads and refuses fetch().
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+}
+
+std::unique_ptr<WebView> GtkWebEngine::createWebView(const WebViewConfiguration& configuration)
+{
+    if (configuration.schemeHandler && !configuration.schemeName.empty())
+        registerScheme(configuration.schemeName, configuration.schemeHandler);
+
+    GObjectPtr<WebKitNetworkSession> ephemeral;
+    WebKitNetworkSession* session = nullptr;
+    if (configuration.persistentDataStore) {
+        if (!persistentSession_)
+            persistentSession_ = GObjectPtr<WebKitNetworkSession>::adopt(
+                webkit_network_session_new(dataDirectory().c_str(), cacheDirectory().c_str()));
+        session = persistentSession_.get();
+    } else {
+        ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        session = ephemeral.get();
+    }
+
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), configuration.developerExtras);
+    webkit_settings_set_media_playback_requires_user_gesture(settings.get(),
+                                                             configuration.mediaPlaybackRequiresUserAction);
+    webkit_settings_set_enable_webgl(settings.get(), TRUE);
+
+    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
+        "autoplay", configuration.mediaPlaybackRequiresUserAction ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND
+                                                                  : WEBKIT_AUTOPLAY_ALLOW,
+        nullptr));
+
+    auto content = std::dynamic_pointer_cast<GtkUserContent>(configuration.userContent);
+    if (!content) content = std::make_shared<GtkUserContent>();
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                              "network-session", session, "user-content-manager", content->manager(),
+                                              "settings", settings.get(), "website-policies", policies.get(), nullptr));
+    return std::make_unique<GtkWebKitView>(GObjectPtr<WebKitWebView>::adopt(view), std::move(content));
+}
+
+} // namespace platform::gtk
