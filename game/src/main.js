@@ -27,7 +27,7 @@ const game = {
 const view = createView(document.getElementById('view'));
 const audio = createAudio();
 const ui = createUi({
-  resume: resumePlay,
+  resume: () => command('togglePause'),
   back: closePanel,
   newGame: () => command('newGame'),
   openEpisodes: () => command('openEpisodes'),
@@ -183,7 +183,7 @@ function command(name) {
 function onKey(e) {
   audio.unlock();
   if (e.code === 'Escape') {
-    if (running()) command('togglePause');
+    if (running() || game.panels.at(-1) === 'pause') command('togglePause');
     else closePanel();
   } else if (e.code === 'KeyP') {
     command('togglePause');

@@ -5,7 +5,7 @@ import { EYE_HEIGHT } from './sim.js';
 const SKY = 0x16202c;
 const TILE_A = 0x8aa1b4;
 const TILE_B = 0x74899b;
-const WALL_COLOR = 0x5b4a6e;
+const WALL_COLOR = 0x76648f;
 const GOAL_COLOR = 0x4fd18b;
 
 // Returns { kind, canvas, setFloor(floor), render(player, seconds), resize(w, h) }; the map view also says
