@@ -15,7 +15,10 @@ constexpr double startPageTimeoutSeconds = 60;
 
 platform::Size AppDelegate::contentSize(std::optional<platform::Rect> visibleArea)
 {
-    const platform::Rect area = visibleArea.value_or(platform::Rect{0, 0, designSize.width, designSize.height});
+    // Without a screen the window has its design size: scaling the 1600 x 1000
+    // default area by the margins would shrink it for no screen at all.
+    if (!visibleArea) return designSize;
+    const platform::Rect area = *visibleArea;
     const double usableWidth = area.width * 0.95;
     const double usableHeight = area.height * 0.95 - titleBarAllowance;
 

@@ -1,3 +1,24 @@
-#include "main/EntryPoint.h"
+#include <memory>
 
-int main(int argc, char** argv) { return EntryPoint::run(argc, argv); }
+#include "main/AppDelegate.h"
+#include "main/Bundle.h"
+#include "main/EntryPoint.h"
+#include "main/SelfTest.h"
+#include "platform/Platform.h"
+
+namespace {
+// The toolkit reaches its delegate only through callbacks; the process holds it here.
+std::shared_ptr<AppDelegate> theDelegate;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc))) return SelfTest::run();
+
+    auto platform = platform::makeNativePlatform();
+    theDelegate = AppDelegate::make(platform->toolkit(), platform->engine(), Bundle::version());
+    const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });
+    // The window and view go before the toolkit they belong to.
+    theDelegate.reset();
+    return status;
+}

@@ -1,0 +1,177 @@
+#include "tests/double/FakePlatform.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace fake {
+
+namespace {
+std::string number(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+std::string size(platform::Size s) { return number(s.width) + "x" + number(s.height); }
+std::string color(platform::Color c)
+{
+    return "rgba(" + number(c.red * 255) + "," + number(c.green * 255) + "," + number(c.blue * 255) + "," +
+           number(c.alpha) + ")";
+}
+} // namespace
+
+bool Journal::contains(const std::string& line) const
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> Journal::startingWith(const std::string& prefix) const
+{
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+void FakeUserContent::removeAllUserScripts()
+{
+    scripts.clear();
+    journal_.add("content.removeAllUserScripts");
+}
+
+void FakeUserContent::addUserScript(const platform::UserScript& script)
+{
+    scripts.push_back(script);
+    journal_.add(std::string("content.addUserScript ") +
+                 (script.time == platform::InjectionTime::documentStart ? "start" : "end") +
+                 (script.mainFrameOnly ? " main" : " all"));
+}
+
+void FakeUserContent::addMessageHandler(const std::string& name, std::shared_ptr<platform::MessageHandler> handler)
+{
+    handlers[name] = std::move(handler);
+    journal_.add("content.addMessageHandler " + name);
+}
+
+void FakeUserContent::post(const std::string& name, const JsonValue& body)
+{
+    if (auto it = handlers.find(name); it != handlers.end()) it->second->didReceive(body);
+}
+
+void FakeWebView::setDebug(bool debug) { journal_.add(std::string("view.setDebug ") + (debug ? "true" : "false")); }
+void FakeWebView::setAllowsMagnification(bool allow)
+{
+    journal_.add(std::string("view.setAllowsMagnification ") + (allow ? "true" : "false"));
+}
+void FakeWebView::setAllowsBackForwardGestures(bool allow)
+{
+    journal_.add(std::string("view.setAllowsBackForwardGestures ") + (allow ? "true" : "false"));
+}
+void FakeWebView::setDrawsBackground(bool draws)
+{
+    journal_.add(std::string("view.setDrawsBackground ") + (draws ? "true" : "false"));
+}
+void FakeWebView::setUnderPageBackground(platform::Color c) { journal_.add("view.setUnderPageBackground " + color(c)); }
+void FakeWebView::load(const std::string& url, double timeoutSeconds)
+{
+    journal_.add("view.load " + url + " " + number(timeoutSeconds));
+}
+void FakeWebView::evaluateScript(const std::string& source)
+{
+    evaluated.push_back(source);
+    journal_.add("view.evaluate " + source);
+}
+
+void FakeWindow::setTitle(const std::string& title) { journal_.add("window.setTitle " + title); }
+void FakeWindow::setMinContentSize(platform::Size s) { journal_.add("window.setMinContentSize " + size(s)); }
+void FakeWindow::setBackground(platform::Color c) { journal_.add("window.setBackground " + color(c)); }
+void FakeWindow::center() { journal_.add("window.center"); }
+void FakeWindow::setFrameAutosaveName(const std::string& name) { journal_.add("window.setFrameAutosaveName " + name); }
+void FakeWindow::setContent(platform::WebView&) { journal_.add("window.setContent"); }
+void FakeWindow::show(bool front) { journal_.add(std::string("window.show ") + (front ? "front" : "back")); }
+void FakeWindow::makeFirstResponder(platform::WebView&) { journal_.add("window.makeFirstResponder"); }
+void FakeWindow::toggleFullScreen()
+{
+    fullScreen = !fullScreen;
+    journal_.add("window.toggleFullScreen");
+}
+
+class FakeToolkit::Handle : public platform::Timer {
+public:
+    explicit Handle(std::shared_ptr<PendingTimer> timer) : timer_(std::move(timer)) {}
+    ~Handle() override { timer_->cancelled = true; }
+
+private:
+    std::shared_ptr<PendingTimer> timer_;
+};
+
+int FakeToolkit::run(std::function<void()> didFinishLaunching)
+{
+    journal_.add("toolkit.run");
+    didFinishLaunching();
+    return exitStatus.value_or(0);
+}
+void FakeToolkit::activate() { journal_.add("toolkit.activate"); }
+void FakeToolkit::terminate() { journal_.add("toolkit.terminate"); }
+void FakeToolkit::exit(int status)
+{
+    if (!exitStatus) exitStatus = status;
+    journal_.add("toolkit.exit " + std::to_string(status));
+}
+
+std::unique_ptr<platform::Window> FakeToolkit::createWindow(platform::Size contentSize)
+{
+    journal_.add("toolkit.createWindow " + size(contentSize));
+    auto w = std::make_unique<FakeWindow>(journal_);
+    window = w.get();
+    return w;
+}
+
+std::unique_ptr<platform::Timer> FakeToolkit::schedule(double seconds, std::function<void()> action)
+{
+    journal_.add("toolkit.schedule " + number(seconds));
+    auto timer = std::make_shared<PendingTimer>(PendingTimer{now_ + seconds, std::move(action)});
+    timers_.push_back(timer);
+    return std::make_unique<Handle>(timer);
+}
+
+void FakeToolkit::openURL(const std::string& url) { journal_.add("toolkit.openURL " + url); }
+
+void FakeToolkit::advance(double seconds)
+{
+    const double until = now_ + seconds;
+    for (;;) {
+        std::shared_ptr<PendingTimer> next;
+        for (const auto& t : timers_)
+            if (!t->cancelled && t->action && t->due <= until && (!next || t->due < next->due)) next = t;
+        if (!next) break;
+        now_ = next->due;
+        auto action = std::move(next->action);
+        next->action = nullptr;
+        action();
+    }
+    now_ = until;
+}
+
+std::size_t FakeToolkit::pendingTimers() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->cancelled && t->action; }));
+}
+
+std::shared_ptr<platform::UserContent> FakeEngine::createUserContent()
+{
+    return std::make_shared<FakeUserContent>(journal_);
+}
+
+std::unique_ptr<platform::WebView> FakeEngine::createWebView(const platform::WebViewConfiguration& config)
+{
+    configuration = config;
+    journal_.add("engine.createWebView");
+    auto content = std::dynamic_pointer_cast<FakeUserContent>(config.userContent);
+    auto v = std::make_unique<FakeWebView>(journal_, content);
+    view = v.get();
+    return v;
+}
+
+} // namespace fake

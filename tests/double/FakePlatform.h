@@ -1,0 +1,138 @@
+#pragma once
+// A test double of the platform: records what the shell asks of it as lines of
+// text and lets a test fire timers, page messages and scheme requests synchronously.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace fake {
+
+// Everything the shell asked of the platform, in order, e.g. "window.setTitle Korrowan".
+struct Journal {
+    std::vector<std::string> lines;
+    void add(std::string line) { lines.push_back(std::move(line)); }
+    bool contains(const std::string& line) const;
+    // Lines that start with `prefix`.
+    std::vector<std::string> startingWith(const std::string& prefix) const;
+};
+
+class FakeUserContent : public platform::UserContent {
+public:
+    explicit FakeUserContent(Journal& journal) : journal_(journal) {}
+    void removeAllUserScripts() override;
+    void addUserScript(const platform::UserScript& script) override;
+    void addMessageHandler(const std::string& name, std::shared_ptr<platform::MessageHandler> handler) override;
+
+    std::vector<platform::UserScript> scripts;
+    std::map<std::string, std::shared_ptr<platform::MessageHandler>> handlers;
+
+    // Delivers a page message to the handler registered under `name`.
+    void post(const std::string& name, const JsonValue& body);
+
+private:
+    Journal& journal_;
+};
+
+class FakeWebView : public platform::WebView {
+public:
+    FakeWebView(Journal& journal, std::shared_ptr<FakeUserContent> content)
+        : journal_(journal), content_(std::move(content))
+    {
+    }
+    platform::UserContent& userContent() override { return *content_; }
+    FakeUserContent& fakeContent() { return *content_; }
+    void setDebug(bool debug) override;
+    void setDelegate(std::weak_ptr<platform::WebViewDelegate> d) override { delegate = std::move(d); }
+    void setAllowsMagnification(bool allow) override;
+    void setAllowsBackForwardGestures(bool allow) override;
+    void setDrawsBackground(bool draws) override;
+    void setUnderPageBackground(platform::Color color) override;
+    void load(const std::string& url, double timeoutSeconds) override;
+    void evaluateScript(const std::string& source) override;
+
+    std::weak_ptr<platform::WebViewDelegate> delegate;
+    std::vector<std::string> evaluated;
+
+private:
+    Journal& journal_;
+    std::shared_ptr<FakeUserContent> content_;
+};
+
+class FakeWindow : public platform::Window {
+public:
+    explicit FakeWindow(Journal& journal) : journal_(journal) {}
+    void setTitle(const std::string& title) override;
+    void setMinContentSize(platform::Size size) override;
+    void setBackground(platform::Color color) override;
+    void center() override;
+    void setFrameAutosaveName(const std::string& name) override;
+    void setContent(platform::WebView& view) override;
+    void show(bool front) override;
+    void makeFirstResponder(platform::WebView& view) override;
+    bool isFullScreen() const override { return fullScreen; }
+    void toggleFullScreen() override;
+
+    bool fullScreen = false;
+
+private:
+    Journal& journal_;
+};
+
+class FakeToolkit : public platform::Toolkit {
+public:
+    explicit FakeToolkit(Journal& journal) : journal_(journal) {}
+    int run(std::function<void()> didFinishLaunching) override;
+    void activate() override;
+    void terminate() override;
+    void exit(int status) override;
+    std::optional<platform::Rect> visibleArea() const override { return screen; }
+    std::unique_ptr<platform::Window> createWindow(platform::Size contentSize) override;
+    std::unique_ptr<platform::Timer> schedule(double seconds, std::function<void()> action) override;
+    void openURL(const std::string& url) override;
+
+    // Fires, in order of their due time, every pending timer due within `seconds` from now.
+    void advance(double seconds);
+    std::size_t pendingTimers() const;
+
+    std::optional<platform::Rect> screen = platform::Rect{0, 0, 2560, 1415};
+    std::optional<int> exitStatus;
+    FakeWindow* window = nullptr;
+
+private:
+    struct PendingTimer {
+        double due;
+        std::function<void()> action;
+        bool cancelled = false;
+    };
+    class Handle;
+    Journal& journal_;
+    double now_ = 0;
+    std::vector<std::shared_ptr<PendingTimer>> timers_;
+};
+
+class FakeEngine : public platform::WebEngine {
+public:
+    explicit FakeEngine(Journal& journal) : journal_(journal) {}
+    std::shared_ptr<platform::UserContent> createUserContent() override;
+    std::unique_ptr<platform::WebView> createWebView(const platform::WebViewConfiguration& configuration) override;
+
+    platform::WebViewConfiguration configuration; // the last one used
+    FakeWebView* view = nullptr;
+
+private:
+    Journal& journal_;
+};
+
+struct FakePlatform : platform::Platform {
+    Journal journal;
+    FakeToolkit fakeToolkit{journal};
+    FakeEngine fakeEngine{journal};
+    platform::Toolkit& toolkit() override { return fakeToolkit; }
+    platform::WebEngine& engine() override { return fakeEngine; }
+};
+
+} // namespace fake

@@ -1,0 +1,41 @@
+#pragma once
+// A delegate on the platform double, with its save folder and game folder in a
+// fresh temporary folder and the modes chosen by the test.
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "main/AppDelegate.h"
+#include "tests/double/FakePlatform.h"
+#include "tests/double/ScopedEnvironment.h"
+#include "tests/unit/SaveFolder.h"
+
+class AppDelegateFixture {
+public:
+    explicit AppDelegateFixture(const char* debug = nullptr, const char* smoke = nullptr)
+        : debugEnv_("VESK_DEBUG", debug)
+        , smokeEnv_("VESK_SMOKE", smoke)
+        , saveEnv_("VESK_SAVE_DIR", (folder.path() + "/saves").c_str())
+        , gameEnv_("VESK_GAME_DIR", (folder.path() + "/game").c_str())
+        , queryEnv_("VESK_START_QUERY", nullptr)
+    {
+        delegate = AppDelegate::make(platform.fakeToolkit, platform.fakeEngine, "1.2.3");
+    }
+
+    void launch() { delegate->applicationDidFinishLaunching(); }
+    void post(const JsonValue& body) { platform.fakeEngine.view->fakeContent().post("vesk", body); }
+    fake::Journal& journal() { return platform.journal; }
+    std::string savePath(const char* name) const { return folder.path() + "/saves/" + name; }
+
+    SaveFolder folder;
+    fake::FakePlatform platform;
+    std::shared_ptr<AppDelegate> delegate;
+
+private:
+    ScopedEnvironment debugEnv_;
+    ScopedEnvironment smokeEnv_;
+    ScopedEnvironment saveEnv_;
+    ScopedEnvironment gameEnv_;
+    ScopedEnvironment queryEnv_;
+};
+
+inline JsonValue message(JsonValue::Object members) { return JsonValue(std::move(members)); }
