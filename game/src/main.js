@@ -38,6 +38,7 @@ const ui = createUi({
     startLevel(i);
     save();
     resumePlay();
+    log(`level ${i + 1} started`);
   },
   setVolume(v) {
     game.settings.volume = v;
@@ -248,6 +249,11 @@ function frame(now) {
 
 if (view.kind !== 'webgl') log('WebGL is not available, drawing a map view instead: ' + view.reason, 'warn');
 log(`${view.kind} view`);
+view.canvas.addEventListener('webglcontextlost', () => log('WebGL context lost', 'warn'));
+view.canvas.addEventListener('webglcontextrestored', () => {
+  log('WebGL context restored');
+  dirty = true;
+});
 restore();
 audio.setVolume(game.settings.volume);
 audio.load();
