@@ -5,7 +5,7 @@
 
 #include "main/Bundle.h"
 #include "main/GameFiles.h"
-#include "tests/unit/GameFolderFixture.h"
+#include "tests/double/ScopedEnvironment.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "main/GameSchemeHandler.h"
 #include "tests/double/FakeSchemeTask.h"
+#include "tests/double/ScopedEnvironment.h"
 #include "tests/unit/GameFolderFixture.h"
 
 namespace {
