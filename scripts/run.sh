@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Korrowan and starts it on the bundled game.
+# Without a display it runs under a virtual one (Xvfb) and says so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target korrowan game_resources
+
+app=build/Korrowan.app/korrowan
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$app" "$@"
+fi
+
+echo "No display found: running Korrowan under a virtual display (Xvfb). Press Ctrl+C to stop."
+export GSK_RENDERER=${GSK_RENDERER:-cairo}
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  bash -c 'openbox --sm-disable >/dev/null 2>&1 & exec "$@"' _ "$app" "$@"

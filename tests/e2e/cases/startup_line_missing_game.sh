@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The start-up line is exact even when the game folder does not exist.
+source "$(dirname "$0")/../lib.sh"
+export VESK_GAME_DIR=$WORK/no-such-game/
+VESK_SMOKE=1 run_shell --timeout 120
+
+expect_status 1
+line=$(shell_lines "$OUT" | head -n 1)
+[ "$line" = "[native] Korrowan $(cat "$BUNDLE/version") · game: $WORK/no-such-game · saves: $WORK/saves" ] \
+  || fail "start-up line was '$line'"
+pass
