@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The engine loads a module graph, an image and a sound through vesk://, and
+# sees the exact statuses, headers and bodies for whole files, byte ranges and
+# refused requests; nothing beside the game folder is ever served.
+source "$(dirname "$0")/../lib.sh"
+use_fixture scheme
+echo "secret beside the game" >"$WORK/secret.txt"
+VESK_SMOKE=1 VESK_DEBUG=1 run_shell
+
+for check in modules whole range suffix unsatisfiable empty "encoded traversal" "nested traversal" \
+  "foreign host" missing texture sound; do
+  expect_line "$OUT" "[game] check $check ok"
+done
+expect_line "$OUT" "[game] scheme checks done: 12 passed, 0 failed"
+expect_line "$OUT" "[native] 404 vesk://game/..%2Fsecret.txt"
+expect_line "$OUT" "[native] 404 vesk://other/index.html"
+expect_no_text "$OUT" "secret beside the game"
+expect_status 0
+pass
