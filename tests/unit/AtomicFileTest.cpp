@@ -1,0 +1,98 @@
+#include "main/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/SaveFolder.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string binaryBytes(std::size_t size)
+{
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131) % 251);
+    return out;
+}
+
+TEST(AtomicFileTest, ReplaceWritesTheBytesAndLeavesNothingElse)
+{
+    SaveFolder root;
+    const std::string bytes = binaryBytes(3 * 1024 * 1024 + 7);
+    SaveFolder::put(root / "data", "old");
+    EXPECT_EQ(AtomicFile::replace(root / "data", bytes), std::nullopt);
+    EXPECT_EQ(SaveFolder::contents(root / "data"), bytes);
+    EXPECT_EQ(AtomicFile::replace(root / "new", ""), std::nullopt);
+    EXPECT_EQ(SaveFolder::contents(root / "new"), "");
+    EXPECT_EQ(SaveFolder::names(root.path()), (Names{"data", "new"}));
+}
+
+TEST(AtomicFileTest, ReplaceOverAFolderFailsAndLeavesNoTemporaryFile)
+{
+    SaveFolder root;
+    std::filesystem::create_directory(root / "data");
+    const auto error = AtomicFile::replace(root / "data", "x");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, EISDIR);
+    EXPECT_EQ(error->description, "Could not replace \u201c" + root / "data" + "\u201d: Is a directory");
+    EXPECT_EQ(SaveFolder::names(root.path()), Names{"data"});
+
+    const auto missing = AtomicFile::replace(root / "none/data", "x");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->description, "Could not open folder \u201c" + root / "none" + "\u201d: No such file or directory");
+}
+
+TEST(AtomicFileTest, CopyReplacesTheTargetWithTheSourceBytes)
+{
+    SaveFolder root;
+    const std::string bytes = binaryBytes(1024 * 1024 + 3);
+    SaveFolder::put(root / "from", bytes);
+    SaveFolder::put(root / "to", "older");
+    EXPECT_EQ(AtomicFile::copy(root / "from", root / "to"), std::nullopt);
+    EXPECT_EQ(SaveFolder::contents(root / "to"), bytes);
+    EXPECT_EQ(SaveFolder::names(root.path()), (Names{"from", "to"}));
+
+    // A copy, not a link: changing the source leaves it alone.
+    SaveFolder::put(root / "from", "changed");
+    EXPECT_EQ(SaveFolder::contents(root / "to"), bytes);
+}
+
+TEST(AtomicFileTest, FailedCopyLeavesTheTargetAsItWas)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        int code;
+    } cases[] = {
+        {"missing", "to", ENOENT},
+        {"folder", "to", EISDIR},
+        {"from", "none/to", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + std::string(" -> ") + c.to);
+        SaveFolder root;
+        SaveFolder::put(root / "from", "bytes");
+        SaveFolder::put(root / "to", "older");
+        std::filesystem::create_directory(root / "folder");
+        const auto error = AtomicFile::copy(root / c.from, root / c.to);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, c.code) << error->description;
+        EXPECT_EQ(SaveFolder::contents(root / "to"), "older");
+        EXPECT_EQ(SaveFolder::names(root.path()), (Names{"folder", "from", "to"}));
+    }
+}
+
+TEST(AtomicFileTest, ReadTakesWholeFilesUpToTheLimit)
+{
+    SaveFolder root;
+    const std::string bytes = binaryBytes(70'000);
+    SaveFolder::put(root / "data", bytes);
+    SaveFolder::put(root / "empty", "");
+    EXPECT_EQ(AtomicFile::read(root / "data", bytes.size()), bytes);
+    EXPECT_EQ(AtomicFile::read(root / "data", bytes.size() - 1), std::nullopt);
+    EXPECT_EQ(AtomicFile::read(root / "empty", 0), "");
+    EXPECT_EQ(AtomicFile::read(root / "missing", 100), std::nullopt);
+    EXPECT_EQ(AtomicFile::read(root.path(), 100), std::nullopt);
+}
+
+} // namespace
