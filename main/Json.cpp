@@ -106,15 +106,36 @@ bool writeInto(std::string& out, const JsonValue& v)
     return true;
 }
 
+// A new parser for a large document costs more in fresh memory than the parse
+// itself (about ten times at 5 MiB), so each thread keeps one. Its buffers,
+// including the padded copy of the text, grow to the largest document up to
+// this size and are kept for the next.
+constexpr std::size_t reusedCapacity = 8u << 20;
+
+template <class Use>
+auto withParser(std::size_t size, Use&& use)
+{
+    if (size > reusedCapacity) {
+        simdjson::dom::parser once;
+        return use(once);
+    }
+    thread_local simdjson::dom::parser parser;
+    return use(parser);
+}
+
 } // namespace
 
 std::optional<JsonValue> parse(std::string_view text)
 {
-    simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
-    auto result = parser.parse(padded);
-    if (!result.error()) return fromSimd(result.value_unsafe());
-    if (isNumberError(result.error())) {
+    if (text.empty()) return std::nullopt;
+    std::optional<JsonValue> value;
+    const auto error = withParser(text.size(), [&](simdjson::dom::parser& parser) {
+        auto result = parser.parse(text.data(), text.size());
+        if (!result.error()) value = fromSimd(result.value_unsafe());
+        return result.error();
+    });
+    if (!error) return value;
+    if (isNumberError(error)) {
         OrderedJson j = OrderedJson::parse(text.begin(), text.end(), nullptr, false);
         if (j.is_discarded()) return std::nullopt;
         return fromNlohmann(j);
@@ -129,11 +150,11 @@ bool isContainerDocument(std::string_view text)
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     if (i == text.size() || (text[i] != '{' && text[i] != '[')) return false;
 
-    simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
-    auto result = parser.parse(padded);
-    if (!result.error()) return true;
-    if (isNumberError(result.error())) return nlohmann::json::accept(text.begin(), text.end());
+    const auto error = withParser(text.size(), [&](simdjson::dom::parser& parser) {
+        return parser.parse(text.data(), text.size()).error();
+    });
+    if (!error) return true;
+    if (isNumberError(error)) return nlohmann::json::accept(text.begin(), text.end());
     return false;
 }
 
