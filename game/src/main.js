@@ -105,8 +105,12 @@ function resumePlay() {
   dirty = true;
 }
 
+// Opening the pause overlay also saves, so a game left paused loses nothing.
 function pause() {
-  if (running()) openPanel('pause');
+  if (running()) {
+    openPanel('pause');
+    save();
+  }
   return game.panels.at(-1) === 'pause' ? 'pause overlay shown' : `paused (${game.panels.at(-1)} open)`;
 }
 
@@ -135,7 +139,6 @@ const commands = new Map([
     const wasRunning = running();
     const said = pause();
     if (wasRunning) game.pausedByShell = true;
-    save();
     return said;
   }],
   ['resume-visible', () => {
