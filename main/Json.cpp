@@ -63,6 +63,29 @@ bool isNumberError(simdjson::error_code code)
            code == simdjson::NUMBER_OUT_OF_RANGE;
 }
 
+constexpr std::size_t maxDepth = simdjson::DEFAULT_MAX_DEPTH;
+
+// True when brackets outside strings nest deeper than `limit`.
+bool nestingExceeds(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 // Member order kept as written, as the page wrote it.
 using OrderedJson = nlohmann::ordered_json;
 
@@ -136,6 +159,8 @@ std::optional<JsonValue> parse(std::string_view text)
     });
     if (!error) return value;
     if (isNumberError(error)) {
+        // The conversion below recurses; refuse what simdjson's own depth limit would.
+        if (nestingExceeds(text, maxDepth)) return std::nullopt;
         OrderedJson j = OrderedJson::parse(text.begin(), text.end(), nullptr, false);
         if (j.is_discarded()) return std::nullopt;
         return fromNlohmann(j);

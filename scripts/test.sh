@@ -33,7 +33,8 @@ count_ctest() {
 
 build() { # dir, then cmake options
   local dir=$1; shift
-  cmake -S . -B "$dir" -DVESK_WERROR=ON "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  mkdir -p "$dir"
+  cmake -S . -B "$dir" -DVESK_WERROR=ON "$@" >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
 }
 
 step "Dependencies"
