@@ -1,4 +1,5 @@
 #include "main/AtomicFile.h"
+#include "main/FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,22 +27,6 @@ std::string nameOf(const std::string& path)
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 std::optional<SystemError> writeAll(int fd, std::string_view bytes, const std::string& target)
 {
@@ -113,7 +98,7 @@ std::optional<SystemError> openFolder(const std::string& target, int& fd)
 // A new folder entry survives a power loss only once its parent is flushed.
 void syncFolder(const std::string& folder)
 {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd) ::fsync(fd.get());
 }
 
@@ -123,7 +108,7 @@ std::optional<SystemError> replace(const std::string& path, std::string_view byt
 {
     int rawFolder = -1;
     if (auto error = openFolder(path, rawFolder)) return error;
-    UniqueFd folder(rawFolder);
+    FileDescriptor folder(rawFolder);
     TempFile temp(path);
     if (auto error = temp.create()) return error;
     if (auto error = writeAll(temp.fd(), bytes, path)) return error;
@@ -132,7 +117,7 @@ std::optional<SystemError> replace(const std::string& path, std::string_view byt
 
 std::optional<SystemError> copy(const std::string& from, const std::string& to)
 {
-    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!source) return SystemError::fromErrno(errno, "Could not read " + quoted(from));
     struct stat st {};
     if (::fstat(source.get(), &st) != 0) return SystemError::fromErrno(errno, "Could not read " + quoted(from));
@@ -141,7 +126,7 @@ std::optional<SystemError> copy(const std::string& from, const std::string& to)
 
     int rawFolder = -1;
     if (auto error = openFolder(to, rawFolder)) return error;
-    UniqueFd folder(rawFolder);
+    FileDescriptor folder(rawFolder);
     TempFile temp(to);
     if (auto error = temp.create()) return error;
     std::vector<char> buffer(256 * 1024);
@@ -179,7 +164,7 @@ std::optional<SystemError> createDirectories(const std::string& path)
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes)
 {
     // Non-blocking so that a pipe planted under the name cannot hang the open.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -9,24 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-} // namespace
+#include "main/FileDescriptor.h"
 
 std::variant<MappedFile, SystemError> MappedFile::open(const std::string& path)
 {

@@ -1,4 +1,5 @@
 #include "main/Versions.h"
+#include "main/FileDescriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -57,21 +58,6 @@ std::int64_t pieceNumber(std::string_view piece)
     }
     return value;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
