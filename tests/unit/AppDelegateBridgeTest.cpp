@@ -61,7 +61,7 @@ TEST(Bridge, SaveStringIsWrittenAndScriptsReinstalled)
     const auto o = afterLaunchPost(f, message({{"cmd", "save"}, {"json", "{\"level\":3}"}}));
     EXPECT_EQ(o.out, "[native] saved 11 bytes\n");
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(SaveFolder::contents(f.savePath("save.json")), "{\"level\":3}");
+    EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{\"level\":3}");
     // The next page load embeds the new save.
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
     ASSERT_EQ(scripts.size(), 2u);
@@ -74,7 +74,7 @@ TEST(Bridge, SaveWithoutDebugWritesNoLine)
     const auto o = afterLaunchPost(f, message({{"cmd", "save"}, {"json", "[1]"}}));
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(SaveFolder::contents(f.savePath("save.json")), "[1]");
+    EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "[1]");
 }
 
 TEST(Bridge, SaveObjectIsSerialisedCompactly)
@@ -82,7 +82,7 @@ TEST(Bridge, SaveObjectIsSerialisedCompactly)
     AppDelegateFixture f;
     afterLaunchPost(f, message({{"cmd", "save"},
                                 {"json", message({{"level", 3}, {"name", "a/b"}, {"pos", JsonValue::Array{1.5, -2}}})}}));
-    EXPECT_EQ(SaveFolder::contents(f.savePath("save.json")), "{\"level\":3,\"name\":\"a\\/b\",\"pos\":[1.5,-2]}");
+    EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{\"level\":3,\"name\":\"a\\/b\",\"pos\":[1.5,-2]}");
 }
 
 TEST(Bridge, RefusedSavesLogTheReasonAndKeepTheStoredSave)
@@ -112,7 +112,7 @@ TEST(Bridge, RefusedSavesLogTheReasonAndKeepTheStoredSave)
         f.post(c.body);
         EXPECT_EQ(GetCapturedStderr(), c.err);
         EXPECT_EQ(GetCapturedStdout(), "");
-        EXPECT_EQ(SaveFolder::contents(f.savePath("save.json")), "{\"level\":1}");
+        EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{\"level\":1}");
         EXPECT_TRUE(f.journal().startingWith("content.").empty()) << "scripts must stay as they were";
     }
 }

@@ -7,7 +7,7 @@
 #include "main/AppDelegate.h"
 #include "tests/double/FakePlatform.h"
 #include "tests/double/ScopedEnvironment.h"
-#include "tests/unit/SaveFolder.h"
+#include "tests/double/TempFolder.h"
 
 class AppDelegateFixture {
 public:
@@ -26,7 +26,7 @@ public:
     fake::Journal& journal() { return platform.journal; }
     std::string savePath(const char* name) const { return folder.path() + "/saves/" + name; }
 
-    SaveFolder folder;
+    TempFolder folder;
     fake::FakePlatform platform;
     std::shared_ptr<AppDelegate> delegate;
 

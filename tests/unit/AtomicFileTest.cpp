@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/SaveFolder.h"
+#include "tests/double/TempFolder.h"
 
 namespace {
 
@@ -17,25 +17,25 @@ std::string binaryBytes(std::size_t size)
 
 TEST(AtomicFileTest, ReplaceWritesTheBytesAndLeavesNothingElse)
 {
-    SaveFolder root;
+    TempFolder root;
     const std::string bytes = binaryBytes(3 * 1024 * 1024 + 7);
-    SaveFolder::put(root / "data", "old");
+    TempFolder::put(root / "data", "old");
     EXPECT_EQ(AtomicFile::replace(root / "data", bytes), std::nullopt);
-    EXPECT_EQ(SaveFolder::contents(root / "data"), bytes);
+    EXPECT_EQ(TempFolder::contents(root / "data"), bytes);
     EXPECT_EQ(AtomicFile::replace(root / "new", ""), std::nullopt);
-    EXPECT_EQ(SaveFolder::contents(root / "new"), "");
-    EXPECT_EQ(SaveFolder::names(root.path()), (Names{"data", "new"}));
+    EXPECT_EQ(TempFolder::contents(root / "new"), "");
+    EXPECT_EQ(TempFolder::names(root.path()), (Names{"data", "new"}));
 }
 
 TEST(AtomicFileTest, ReplaceOverAFolderFailsAndLeavesNoTemporaryFile)
 {
-    SaveFolder root;
+    TempFolder root;
     std::filesystem::create_directory(root / "data");
     const auto error = AtomicFile::replace(root / "data", "x");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, EISDIR);
     EXPECT_EQ(error->description, "Could not replace \u201c" + root / "data" + "\u201d: Is a directory");
-    EXPECT_EQ(SaveFolder::names(root.path()), Names{"data"});
+    EXPECT_EQ(TempFolder::names(root.path()), Names{"data"});
 
     const auto missing = AtomicFile::replace(root / "none/data", "x");
     ASSERT_TRUE(missing);
@@ -44,17 +44,17 @@ TEST(AtomicFileTest, ReplaceOverAFolderFailsAndLeavesNoTemporaryFile)
 
 TEST(AtomicFileTest, CopyReplacesTheTargetWithTheSourceBytes)
 {
-    SaveFolder root;
+    TempFolder root;
     const std::string bytes = binaryBytes(1024 * 1024 + 3);
-    SaveFolder::put(root / "from", bytes);
-    SaveFolder::put(root / "to", "older");
+    TempFolder::put(root / "from", bytes);
+    TempFolder::put(root / "to", "older");
     EXPECT_EQ(AtomicFile::copy(root / "from", root / "to"), std::nullopt);
-    EXPECT_EQ(SaveFolder::contents(root / "to"), bytes);
-    EXPECT_EQ(SaveFolder::names(root.path()), (Names{"from", "to"}));
+    EXPECT_EQ(TempFolder::contents(root / "to"), bytes);
+    EXPECT_EQ(TempFolder::names(root.path()), (Names{"from", "to"}));
 
     // A copy, not a link: changing the source leaves it alone.
-    SaveFolder::put(root / "from", "changed");
-    EXPECT_EQ(SaveFolder::contents(root / "to"), bytes);
+    TempFolder::put(root / "from", "changed");
+    EXPECT_EQ(TempFolder::contents(root / "to"), bytes);
 }
 
 TEST(AtomicFileTest, FailedCopyLeavesTheTargetAsItWas)
@@ -70,24 +70,24 @@ TEST(AtomicFileTest, FailedCopyLeavesTheTargetAsItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from + std::string(" -> ") + c.to);
-        SaveFolder root;
-        SaveFolder::put(root / "from", "bytes");
-        SaveFolder::put(root / "to", "older");
+        TempFolder root;
+        TempFolder::put(root / "from", "bytes");
+        TempFolder::put(root / "to", "older");
         std::filesystem::create_directory(root / "folder");
         const auto error = AtomicFile::copy(root / c.from, root / c.to);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, c.code) << error->description;
-        EXPECT_EQ(SaveFolder::contents(root / "to"), "older");
-        EXPECT_EQ(SaveFolder::names(root.path()), (Names{"folder", "from", "to"}));
+        EXPECT_EQ(TempFolder::contents(root / "to"), "older");
+        EXPECT_EQ(TempFolder::names(root.path()), (Names{"folder", "from", "to"}));
     }
 }
 
 TEST(AtomicFileTest, ReadTakesWholeFilesUpToTheLimit)
 {
-    SaveFolder root;
+    TempFolder root;
     const std::string bytes = binaryBytes(70'000);
-    SaveFolder::put(root / "data", bytes);
-    SaveFolder::put(root / "empty", "");
+    TempFolder::put(root / "data", bytes);
+    TempFolder::put(root / "empty", "");
     EXPECT_EQ(AtomicFile::read(root / "data", bytes.size()), bytes);
     EXPECT_EQ(AtomicFile::read(root / "data", bytes.size() - 1), std::nullopt);
     EXPECT_EQ(AtomicFile::read(root / "empty", 0), "");

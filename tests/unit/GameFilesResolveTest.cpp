@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "main/GameFiles.h"
-#include "tests/unit/GameFolderFixture.h"
+#include "tests/double/TempFolder.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
         real = std::filesystem::canonical(root).string();
     }
 
-    GameFolderFixture temp;
+    TempFolder temp;
     std::string root;
     std::string real;
 };

@@ -7,7 +7,7 @@
 #include "main/GameSchemeHandler.h"
 #include "tests/double/FakeSchemeTask.h"
 #include "tests/double/ScopedEnvironment.h"
-#include "tests/unit/GameFolderFixture.h"
+#include "tests/double/TempFolder.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ protected:
         return out;
     }
 
-    GameFolderFixture temp;
+    TempFolder temp;
     GameSchemeHandler handler{temp.path() + "/game"};
 };
 

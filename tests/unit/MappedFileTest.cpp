@@ -4,13 +4,13 @@
 #include <variant>
 
 #include "main/MappedFile.h"
-#include "tests/unit/GameFolderFixture.h"
+#include "tests/double/TempFolder.h"
 
 namespace {
 
 TEST(MappedFile, MapsTheWholeFile)
 {
-    GameFolderFixture temp;
+    TempFolder temp;
     const std::string content("a\0b\nc", 5);
     auto opened = MappedFile::open(temp.write("f.bin", content));
     ASSERT_TRUE(std::holds_alternative<MappedFile>(opened));
@@ -21,7 +21,7 @@ TEST(MappedFile, MapsTheWholeFile)
 
 TEST(MappedFile, EmptyFileMapsToNothing)
 {
-    GameFolderFixture temp;
+    TempFolder temp;
     auto opened = MappedFile::open(temp.write("empty", ""));
     ASSERT_TRUE(std::holds_alternative<MappedFile>(opened));
     EXPECT_EQ(std::get<MappedFile>(opened).size(), 0u);
@@ -30,7 +30,7 @@ TEST(MappedFile, EmptyFileMapsToNothing)
 
 TEST(MappedFile, RefusesWhatIsNotARegularFile)
 {
-    GameFolderFixture temp;
+    TempFolder temp;
     const std::string fifo = temp.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {temp.path(), temp.path() + "/missing", fifo, std::string("/dev/null")}) {

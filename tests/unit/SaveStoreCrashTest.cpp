@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/unit/SaveFolder.h"
+#include "tests/double/TempFolder.h"
 
 extern char** environ;
 
@@ -42,14 +42,14 @@ std::string describeSize(const std::optional<std::string>& text)
 
 TEST(SaveStoreCrashTest, WriterKilledAtAnyMomentLeavesAWholeSave)
 {
-    SaveFolder root;
+    TempFolder root;
     const SaveStore store{root / "saves"};
     const std::string saves[] = {smallSave, largeSave()};
     const auto isWritten = [&](const std::optional<std::string>& text) {
         return text == saves[0] || text == saves[1];
     };
-    SaveFolder::put(root / "small.json", saves[0]);
-    SaveFolder::put(root / "large.json", saves[1]);
+    TempFolder::put(root / "small.json", saves[0]);
+    TempFolder::put(root / "large.json", saves[1]);
     ASSERT_EQ(outcome(store.write(saves[0])), "ok");
 
     const unsigned seed = std::random_device{}();
@@ -85,16 +85,16 @@ TEST(SaveStoreCrashTest, WriterKilledAtAnyMomentLeavesAWholeSave)
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(started && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped by itself";
 
-        const auto current = SaveFolder::contents(store.dir + "/save.json");
+        const auto current = TempFolder::contents(store.dir + "/save.json");
         ASSERT_TRUE(isWritten(current)) << "round " << round << ": save.json holds " << describeSize(current);
-        const auto backup = SaveFolder::contents(store.dir + "/save.json.bak");
+        const auto backup = TempFolder::contents(store.dir + "/save.json.bak");
         if (backup) {
             ASSERT_TRUE(isWritten(backup)) << "round " << round << ": backup holds " << describeSize(backup);
         }
         ASSERT_EQ(store.read(), current);
 
         // A killed write leaves its temporary file; clear it so the rounds do not fill the disk.
-        for (const auto& name : SaveFolder::names(store.dir)) {
+        for (const auto& name : TempFolder::names(store.dir)) {
             if (name.rfind(".save.json", 0) != 0) continue;
             ++killedMidWrite;
             std::filesystem::remove(store.dir + "/" + name);
@@ -105,7 +105,7 @@ TEST(SaveStoreCrashTest, WriterKilledAtAnyMomentLeavesAWholeSave)
 
 TEST(SaveStoreCrashTest, WriteCutShortIsReportedAndKeepsTheSave)
 {
-    SaveFolder root;
+    TempFolder root;
     const SaveStore store{root.path()};
     ASSERT_EQ(outcome(store.write(smallSave)), "ok");
     const std::string large = largeSave();
@@ -133,8 +133,8 @@ TEST(SaveStoreCrashTest, WriteCutShortIsReportedAndKeepsTheSave)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     EXPECT_EQ(reported, "Could not write \u201c" + root / "save.json" + "\u201d: File too large");
-    EXPECT_EQ(SaveFolder::contents(root / "save.json"), smallSave);
-    EXPECT_EQ(SaveFolder::names(root.path()), (std::vector<std::string>{"save.json", "save.json.bak"}));
+    EXPECT_EQ(TempFolder::contents(root / "save.json"), smallSave);
+    EXPECT_EQ(TempFolder::names(root.path()), (std::vector<std::string>{"save.json", "save.json.bak"}));
     EXPECT_EQ(store.read(), smallSave);
 }
 

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/unit/SaveFolder.h"
+#include "tests/double/ScopedEnvironment.h"
+#include "tests/double/TempFolder.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using Names = std::vector<std::string>;
 
 TEST(SaveStoreTest, WritesKeepThePreviousSaveAndRefusalsChangeNothing)
 {
-    SaveFolder root;
+    TempFolder root;
     const SaveStore store{root / "fresh/saves"};
     const auto save = store.dir + "/save.json";
     const auto backup = store.dir + "/save.json.bak";
@@ -36,11 +37,11 @@ TEST(SaveStoreTest, WritesKeepThePreviousSaveAndRefusalsChangeNothing)
     EXPECT_EQ(store.read(), std::nullopt);
 
     EXPECT_EQ(outcome(store.write(R"({"level":1})")), "ok");
-    EXPECT_EQ(SaveFolder::names(store.dir), Names{"save.json"});
+    EXPECT_EQ(TempFolder::names(store.dir), Names{"save.json"});
     EXPECT_EQ(store.read(), R"({"level":1})");
 
     EXPECT_EQ(outcome(store.write(R"({"level":2})")), "ok");
-    EXPECT_EQ(SaveFolder::contents(backup), R"({"level":1})");
+    EXPECT_EQ(TempFolder::contents(backup), R"({"level":1})");
 
     EXPECT_EQ(outcome(store.write("{level:3")), invalidText);
     EXPECT_EQ(outcome(store.write("42")), invalidText);
@@ -48,31 +49,31 @@ TEST(SaveStoreTest, WritesKeepThePreviousSaveAndRefusalsChangeNothing)
 
     const std::string huge = R"([")" + std::string(5'242'880, 'x') + R"("])";
     EXPECT_EQ(outcome(store.write(huge)), "save is too large (5242884 bytes, limit 5242880)");
-    EXPECT_EQ(SaveFolder::contents(save), R"({"level":2})");
-    EXPECT_EQ(SaveFolder::contents(backup), R"({"level":1})");
+    EXPECT_EQ(TempFolder::contents(save), R"({"level":2})");
+    EXPECT_EQ(TempFolder::contents(backup), R"({"level":1})");
 
-    SaveFolder::put(save, "not json");
+    TempFolder::put(save, "not json");
     EXPECT_EQ(store.read(), R"({"level":1})");
 
     EXPECT_EQ(outcome(store.write(R"({"level":4})")), "ok");
-    EXPECT_EQ(SaveFolder::contents(save), R"({"level":4})");
-    EXPECT_EQ(SaveFolder::contents(backup), "not json");
-    EXPECT_EQ(SaveFolder::names(store.dir), (Names{"save.json", "save.json.bak"}));
+    EXPECT_EQ(TempFolder::contents(save), R"({"level":4})");
+    EXPECT_EQ(TempFolder::contents(backup), "not json");
+    EXPECT_EQ(TempFolder::names(store.dir), (Names{"save.json", "save.json.bak"}));
 }
 
 TEST(SaveStoreTest, BackupStaysTheOldSaveAfterTheNextWrite)
 {
-    SaveFolder root;
+    TempFolder root;
     const SaveStore store{root.path()};
     ASSERT_EQ(outcome(store.write("[1]")), "ok");
     ASSERT_EQ(outcome(store.write("[2]")), "ok");
     ASSERT_EQ(outcome(store.write("[3]")), "ok");
-    EXPECT_EQ(SaveFolder::contents(root / "save.json"), "[3]");
-    EXPECT_EQ(SaveFolder::contents(root / "save.json.bak"), "[2]");
+    EXPECT_EQ(TempFolder::contents(root / "save.json"), "[3]");
+    EXPECT_EQ(TempFolder::contents(root / "save.json.bak"), "[2]");
 
     // Two separate files: replacing one in place must not change the other.
-    SaveFolder::put(root / "save.json.bak", "[9]");
-    EXPECT_EQ(SaveFolder::contents(root / "save.json"), "[3]");
+    TempFolder::put(root / "save.json.bak", "[9]");
+    EXPECT_EQ(TempFolder::contents(root / "save.json"), "[3]");
 }
 
 TEST(SaveStoreTest, RefusesAnythingButAJsonObjectOrArray)
@@ -100,15 +101,15 @@ TEST(SaveStoreTest, RefusesAnythingButAJsonObjectOrArray)
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
-        SaveFolder root;
+        TempFolder root;
         const SaveStore store{root / "saves"};
         EXPECT_EQ(outcome(store.write(text)), invalidText);
-        EXPECT_EQ(SaveFolder::names(root.path()), Names{}) << "nothing is created";
+        EXPECT_EQ(TempFolder::names(root.path()), Names{}) << "nothing is created";
 
         // The same bytes on disk are skipped in favour of the backup.
         std::filesystem::create_directory(store.dir);
-        SaveFolder::put(store.dir + "/save.json", text);
-        SaveFolder::put(store.dir + "/save.json.bak", "[0]");
+        TempFolder::put(store.dir + "/save.json", text);
+        TempFolder::put(store.dir + "/save.json.bak", "[0]");
         EXPECT_EQ(store.read(), "[0]");
     }
 }
@@ -125,10 +126,10 @@ TEST(SaveStoreTest, StoresAnyJsonContainerByteForByte)
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        SaveFolder root;
+        TempFolder root;
         const SaveStore store{root.path()};
         EXPECT_EQ(outcome(store.write(text)), "ok");
-        EXPECT_EQ(SaveFolder::contents(root / "save.json"), text);
+        EXPECT_EQ(TempFolder::contents(root / "save.json"), text);
         EXPECT_EQ(store.read(), text);
     }
 }
@@ -151,17 +152,17 @@ TEST(SaveStoreTest, SizeLimitCountsUtf8BytesOnWriteAndRead)
         SCOPED_TRACE(c.text.size());
         const bool fits = c.written == "ok";
         {
-            SaveFolder root;
+            TempFolder root;
             const SaveStore store{root.path()};
             ASSERT_EQ(outcome(store.write("[0]")), "ok");
             EXPECT_EQ(outcome(store.write(c.text)), c.written);
             EXPECT_EQ(store.read(), fits ? c.text : "[0]");
         }
         {
-            SaveFolder root;
+            TempFolder root;
             const SaveStore store{root.path()};
-            SaveFolder::put(root / "save.json", c.text);
-            SaveFolder::put(root / "save.json.bak", "[0]");
+            TempFolder::put(root / "save.json", c.text);
+            TempFolder::put(root / "save.json.bak", "[0]");
             EXPECT_EQ(store.read(), fits ? c.text : "[0]");
         }
     }
@@ -174,29 +175,29 @@ TEST(SaveStoreTest, ReadSkipsWhatIsNotAStoredSave)
         std::function<void(const std::string& file)> make;
     } cases[] = {
         {"missing", [](const std::string&) {}},
-        {"empty", [](const std::string& f) { SaveFolder::put(f, ""); }},
-        {"truncated", [](const std::string& f) { SaveFolder::put(f, R"({"level":)"); }},
+        {"empty", [](const std::string& f) { TempFolder::put(f, ""); }},
+        {"truncated", [](const std::string& f) { TempFolder::put(f, R"({"level":)"); }},
         {"folder", [](const std::string& f) { std::filesystem::create_directory(f); }},
         {"pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
     };
     for (const auto& current : cases) {
         for (const auto& previous : cases) {
             SCOPED_TRACE(std::string(current.name) + " / " + previous.name);
-            SaveFolder root;
+            TempFolder root;
             const SaveStore store{root.path()};
             current.make(root / "save.json");
             previous.make(root / "save.json.bak");
             EXPECT_EQ(store.read(), std::nullopt);
 
             if (std::string(previous.name) == "missing") {
-                SaveFolder::put(root / "save.json.bak", "[1]");
+                TempFolder::put(root / "save.json.bak", "[1]");
                 EXPECT_EQ(store.read(), "[1]");
             }
         }
     }
-    SaveFolder root;
-    SaveFolder::put(root / "save.json", "[2]");
-    SaveFolder::put(root / "save.json.bak", "[1]");
+    TempFolder root;
+    TempFolder::put(root / "save.json", "[2]");
+    TempFolder::put(root / "save.json.bak", "[1]");
     EXPECT_EQ(SaveStore{root.path()}.read(), "[2]");
 }
 
@@ -204,8 +205,8 @@ TEST(SaveStoreTest, FolderThatCannotBeCreatedIsReportedAndChangesNothing)
 {
     for (const char* dir : {"file/saves", "file", "file/a/b"}) {
         SCOPED_TRACE(dir);
-        SaveFolder root;
-        SaveFolder::put(root / "file", "keep");
+        TempFolder root;
+        TempFolder::put(root / "file", "keep");
         const SaveStore store{root / dir};
 
         const auto failure = store.write("{}");
@@ -213,8 +214,8 @@ TEST(SaveStoreTest, FolderThatCannotBeCreatedIsReportedAndChangesNothing)
         const auto& error = std::get<SystemError>(*failure);
         EXPECT_EQ(error.code, ENOTDIR);
         EXPECT_EQ(error.description, "Could not create folder \u201c" + store.dir + "\u201d: Not a directory");
-        EXPECT_EQ(SaveFolder::names(root.path()), Names{"file"});
-        EXPECT_EQ(SaveFolder::contents(root / "file"), "keep");
+        EXPECT_EQ(TempFolder::names(root.path()), Names{"file"});
+        EXPECT_EQ(TempFolder::contents(root / "file"), "keep");
     }
 }
 
@@ -238,11 +239,11 @@ TEST(SaveStoreTest, DefaultDirectoryFollowsTheEnvironment)
         {nullptr, nullptr, "/home/tester/.local/share/Korrowan"},
         {"", "", "/home/tester/.local/share/Korrowan"},
     };
-    SaveEnvironment home("HOME", "/home/tester");
+    ScopedEnvironment home("HOME", "/home/tester");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.saveDir ? c.saveDir : "(unset)") + " | " + (c.dataHome ? c.dataHome : "(unset)"));
-        SaveEnvironment saveDir("VESK_SAVE_DIR", c.saveDir);
-        SaveEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
+        ScopedEnvironment saveDir("VESK_SAVE_DIR", c.saveDir);
+        ScopedEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
         EXPECT_EQ(SaveStore::defaultDirectory(), c.expected);
     }
 }
