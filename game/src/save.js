@@ -18,7 +18,7 @@ export function makeSave({ level, player, total, unlocked, best, settings }) {
     falls: player.falls,
     total: round(total),
     reached: unlocked + 1,
-    best,
+    best: best.map((t) => (t == null ? null : round(t))),
     settings: { ...settings },
   };
 }
