@@ -216,6 +216,9 @@ function restore() {
 
 let last = 0;
 let readySent = false;
+// Game commands named in the start URL (VESK_START_QUERY=command=pause&command=help)
+// run once the game is up, so makers can rehearse what the shell sends.
+const rehearsed = new URLSearchParams(location.search).getAll('command');
 
 function frame(now) {
   const seconds = now / 1000;
@@ -246,6 +249,7 @@ function frame(now) {
     readySent = true;
     post({ cmd: 'ready' });
     if (inShell && running()) input.capture();
+    for (const name of rehearsed) command(name);
   }
   requestAnimationFrame(frame);
 }
