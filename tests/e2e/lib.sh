@@ -9,7 +9,8 @@ KORROWAN=$BUNDLE/korrowan
 CASE_NAME=$(basename "${0%.sh}")
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vesk-e2e-XXXXXX")
-cleanup() { rm -rf "$WORK"; }
+# The engine's processes may still be writing caches for a moment after the shell ends.
+cleanup() { rm -rf "$WORK" 2>/dev/null || { sleep 1; rm -rf "$WORK" 2>/dev/null; } || true; }
 trap cleanup EXIT
 
 unset VESK_DEBUG VESK_SMOKE VESK_GAME_DIR VESK_START_QUERY VESK_UPDATE_AUTOACCEPT ZINDLE_UPDATE_FEED

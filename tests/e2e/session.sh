@@ -16,7 +16,8 @@ done
 "$@" >"$out" 2>"$err" &
 shell=$!
 if [ "$driver" != "-" ]; then
-  SHELL_PID=$shell bash "$driver" || echo "driver failed: $?" >>"$out.driver"
+  SHELL_PID=$shell bash -c 'source "$0"; source "$1"' "$(dirname "$0")/driver.sh" "$driver" \
+    || echo "driver failed: $?" >>"$out.driver"
 fi
 wait "$shell"
 echo $? >"$statusfile"

@@ -4,7 +4,7 @@
 source "$(dirname "$0")/../lib.sh"
 export VESK_START_QUERY='command=pause&command=help&command=openSettings&command=openEpisodes&command=flushSave'
 cat >"$WORK/driver.sh" <<'DRIVER'
-for _ in $(seq 1 300); do grep -qxF "[game] save flushed" "$OUT" && break; sleep 0.1; done
+wait_for_line "$OUT" '^\[game\] save flushed$'
 kill "$SHELL_PID"
 DRIVER
 run_shell --driver "$WORK/driver.sh"

@@ -5,10 +5,10 @@ mkdir -p "$WORK/saves"
 seed='{"version":1,"level":3,"x":2.5,"z":6.5,"yaw":0.5,"time":4,"reached":3}'
 printf '%s' "$seed" >"$WORK/saves/save.json"
 cat >"$WORK/driver.sh" <<'DRIVER'
-for _ in $(seq 1 300); do grep -qxF "[game] ready" "$OUT" && break; sleep 0.1; done
+wait_for_line "$OUT" '^\[game\] ready$'
 sleep 1.5
 xdotool key p
-for _ in $(seq 1 50); do grep -q "^\[native\] saved" "$OUT" && break; sleep 0.1; done
+wait_for_line "$OUT" '^\[native\] saved' 5
 kill "$SHELL_PID"
 DRIVER
 VESK_DEBUG=1 run_shell --driver "$WORK/driver.sh"

@@ -2,7 +2,7 @@
 # The bundled game draws a scene: the middle of the screen is not one flat colour, and its sounds load.
 source "$(dirname "$0")/../lib.sh"
 cat >"$WORK/driver.sh" <<'DRIVER'
-for _ in $(seq 1 300); do grep -qxF "[game] ready" "$OUT" && break; sleep 0.1; done
+wait_for_line "$OUT" '^\[game\] ready$'
 sleep 3
 import -window root "$WORK/screen.png"
 kill "$SHELL_PID"

@@ -3,7 +3,7 @@
 source "$(dirname "$0")/../lib.sh"
 export VESK_GAME_DIR=$WORK/no-such-game/
 cat >"$WORK/driver.sh" <<'DRIVER'
-for _ in $(seq 1 200); do grep -q '^\[native\] Korrowan ' "$OUT" && break; sleep 0.1; done
+wait_for_line "$OUT" '^\[native\] Korrowan ' 
 kill "$SHELL_PID"
 DRIVER
 run_shell --driver "$WORK/driver.sh"

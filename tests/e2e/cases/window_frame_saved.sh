@@ -3,22 +3,14 @@
 source "$(dirname "$0")/../lib.sh"
 use_fixture silent
 cat >"$WORK/resize.sh" <<'DRIVER'
-for _ in $(seq 1 100); do
-  win=$(xdotool search --onlyvisible --name '^Korrowan$' 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
+win=$(wait_for_window)
 sleep 0.5
 xdotool windowsize "$win" 1000 700
 sleep 1.5
 kill "$SHELL_PID"
 DRIVER
 cat >"$WORK/measure.sh" <<'DRIVER'
-for _ in $(seq 1 100); do
-  win=$(xdotool search --onlyvisible --name '^Korrowan$' 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
+win=$(wait_for_window)
 sleep 1
 xdotool getwindowgeometry "$win" >"$WORK/geometry"
 kill "$SHELL_PID"

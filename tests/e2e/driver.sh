@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Functions for driver scripts, which run beside the shell in its display.
+
+# Waits until the file holds a line matching the extended regular expression.
+wait_for_line() { # file regex [seconds]
+  local tries=$(( ${3:-30} * 10 ))
+  for _ in $(seq 1 "$tries"); do
+    grep -qE -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Prints the id of the visible Korrowan window once there is one.
+wait_for_window() { # [seconds]
+  local tries=$(( ${1:-10} * 10 )) win
+  for _ in $(seq 1 "$tries"); do
+    win=$(xdotool search --onlyvisible --name '^Korrowan$' 2>/dev/null | head -n 1)
+    if [ -n "$win" ]; then echo "$win"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
