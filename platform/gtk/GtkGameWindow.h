@@ -12,6 +12,8 @@ class GtkGameWindow : public Window {
 public:
     GtkGameWindow(GtkApplication* application, Size contentSize, KeyFileStore& settings);
     ~GtkGameWindow() override;
+    GtkGameWindow(const GtkGameWindow&) = delete;
+    GtkGameWindow& operator=(const GtkGameWindow&) = delete;
 
     void setTitle(const std::string& title) override;
     void setMinContentSize(Size size) override;
