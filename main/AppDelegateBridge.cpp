@@ -1,21 +1,13 @@
 // The seven commands the page can post to the shell.
-#include <algorithm>
-
 #include "main/AppDelegate.h"
 #include "main/Json.h"
 #include "main/Log.h"
+#include "main/Text.h"
 #include "main/Url.h"
 
 namespace {
 
 constexpr double fullScreenDelaySeconds = 0.1;
-
-std::string lowerASCII(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
 
 std::string textOf(const JsonValue* value) { return value ? Json::describe(*value) : std::string(); }
 
@@ -61,7 +53,7 @@ void AppDelegate::openURL(const JsonValue& message)
 {
     const JsonValue* url = message.find("url");
     if (url && url->isString()) {
-        if (auto scheme = Url::scheme(url->asString()); scheme && lowerASCII(*scheme) == "https") {
+        if (auto scheme = Url::scheme(url->asString()); scheme && Text::lowerASCII(*scheme) == "https") {
             toolkit_.openURL(url->asString());
             return;
         }
@@ -79,7 +71,7 @@ void AppDelegate::captureMouse(const JsonValue& message)
 void AppDelegate::pageLog(const JsonValue& message)
 {
     const JsonValue* levelValue = message.find("level");
-    const std::string level = lowerASCII(levelValue && levelValue->isString() ? levelValue->asString() : "log");
+    const std::string level = Text::lowerASCII(levelValue && levelValue->isString() ? levelValue->asString() : "log");
     std::string line = "[game] ";
     if (level != "log" && level != "info") line += level + ": ";
     line += textOf(message.find("msg"));

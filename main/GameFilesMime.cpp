@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "main/Text.h"
+
 namespace GameFiles {
 
 namespace {
@@ -49,9 +51,7 @@ std::string_view mimeType(std::string_view extension)
     // Every listed extension is short ASCII; anything longer, or with a
     // non-ASCII byte, cannot match, so ASCII lower-casing is enough.
     if (extension.empty() || extension.size() > 8) return fallbackType;
-    std::string lower(extension);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = Text::lowerASCII(extension);
     for (const auto& row : mimeTable)
         if (lower == row.first || (!row.second.empty() && lower == row.second)) return row.type;
     return fallbackType;

@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "main/Environment.h"
+#include "main/Text.h"
 
 namespace GameFiles {
 
 namespace {
-
-bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord)
-{
-    if (text.size() != lowerWord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerWord[i]) return false;
-    }
-    return true;
-}
 
 bool allDigits(std::string_view text)
 {
@@ -36,7 +26,7 @@ bool allDigits(std::string_view text)
 std::optional<std::string_view> gamePath(std::string_view url)
 {
     const auto colon = url.find(':');
-    if (colon == std::string_view::npos || !equalsIgnoringAsciiCase(url.substr(0, colon), "vesk")) return std::nullopt;
+    if (colon == std::string_view::npos || !Text::equalsIgnoringASCIICase(url.substr(0, colon), "vesk")) return std::nullopt;
     std::string_view rest = url.substr(colon + 1);
     if (!rest.starts_with("//")) return std::nullopt;
     rest.remove_prefix(2);
@@ -48,7 +38,7 @@ std::optional<std::string_view> gamePath(std::string_view url)
         if (!allDigits(host.substr(portColon + 1))) return std::nullopt;
         host = host.substr(0, portColon);
     }
-    if (!equalsIgnoringAsciiCase(host, "game")) return std::nullopt;
+    if (!Text::equalsIgnoringASCIICase(host, "game")) return std::nullopt;
 
     if (authorityEnd == std::string_view::npos) return std::string_view();
     rest.remove_prefix(authorityEnd);

@@ -8,16 +8,6 @@
 
 namespace {
 
-// The last member named `key`: a repeated member is read the way the JSON
-// reader's fallback and the page's own JSON.parse read it.
-const JsonValue* member(const JsonValue& object, std::string_view key)
-{
-    const JsonValue* found = nullptr;
-    for (const auto& [name, value] : object.asObject())
-        if (name == key) found = &value;
-    return found;
-}
-
 // A number's (or boolean's) integer value, the fraction dropped toward zero
 // and anything beyond 64 bits held at the nearest end. None for other values.
 std::optional<std::int64_t> integerValue(const JsonValue& value)
@@ -58,33 +48,33 @@ std::optional<std::int64_t> decimalInteger(std::string_view text)
 std::optional<UpdateFeed> UpdateFeed::fromJson(const JsonValue& json)
 {
     if (!json.isObject()) return std::nullopt;
-    const JsonValue* version = member(json, "version");
+    const JsonValue* version = json.find("version");
     if (!version) return std::nullopt;
 
     UpdateFeed feed;
     feed.version = Json::describe(*version);
 
-    if (const JsonValue* url = member(json, "url"); url && url->isString()) feed.url = url->asString();
+    if (const JsonValue* url = json.find("url"); url && url->isString()) feed.url = url->asString();
 
-    if (const JsonValue* digest = member(json, "sha256"); digest && digest->isString()) {
+    if (const JsonValue* digest = json.find("sha256"); digest && digest->isString()) {
         feed.sha256 = digest->asString();
         for (char& c : feed.sha256)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
 
-    if (const JsonValue* size = member(json, "size")) {
+    if (const JsonValue* size = json.find("size")) {
         if (const auto number = integerValue(*size)) feed.size = *number;
         else feed.size = decimalInteger(Json::describe(*size)).value_or(0);
     }
 
-    if (const JsonValue* notes = member(json, "notes"); notes && notes->isArray()) {
+    if (const JsonValue* notes = json.find("notes"); notes && notes->isArray()) {
         for (const JsonValue& note : notes->asArray()) {
             std::string line = Json::describe(note);
             if (!line.empty()) feed.notes.push_back(std::move(line));
         }
     }
 
-    if (const JsonValue* major = member(json, "major")) feed.major = integerValue(*major);
+    if (const JsonValue* major = json.find("major")) feed.major = integerValue(*major);
 
     return feed;
 }

@@ -39,12 +39,14 @@ public:
     const Array& asArray() const { return std::get<Array>(value_); }
     const Object& asObject() const { return std::get<Object>(value_); }
 
-    // The member named `key` of an object, or nullptr (also when this is no object).
+    // The member named `key` of an object, or nullptr (also when this is no
+    // object). A repeated member reads as its last value, as JSON.parse reads it.
     const JsonValue* find(std::string_view key) const {
         if (!isObject()) return nullptr;
+        const JsonValue* found = nullptr;
         for (const auto& [k, v] : asObject())
-            if (k == key) return &v;
-        return nullptr;
+            if (k == key) found = &v;
+        return found;
     }
 
     friend bool operator==(const JsonValue&, const JsonValue&) = default;

@@ -52,3 +52,11 @@ TEST(Json, DescribesValuesAsText)
     EXPECT_EQ(Json::describe(JsonValue()), "null");
     EXPECT_EQ(Json::describe(false), "false");
 }
+
+TEST(Json, RepeatedMemberReadsAsItsLastValue)
+{
+    const auto value = Json::parse("{\"cmd\":\"save\",\"cmd\":\"quit\"}");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->find("cmd")->asString(), "quit");
+    EXPECT_EQ(value->find("none"), nullptr);
+}
