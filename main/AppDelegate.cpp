@@ -11,7 +11,9 @@ constexpr double smokeTimeoutSeconds = 40;
 std::shared_ptr<AppDelegate> AppDelegate::make(platform::Toolkit& toolkit, platform::WebEngine& engine,
                                                std::string version)
 {
-    return std::make_shared<AppDelegate>(toolkit, engine, std::move(version));
+    auto delegate = std::make_shared<AppDelegate>(toolkit, engine, std::move(version));
+    toolkit.setApplicationDelegate(delegate);
+    return delegate;
 }
 
 AppDelegate::AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine, std::string versionText)
@@ -34,6 +36,7 @@ MouseCapture& AppDelegate::mouse()
 void AppDelegate::applicationDidFinishLaunching()
 {
     buildWindow();
+    observeVisibility();
 
     if (smoke) {
         std::weak_ptr<AppDelegate> weak = weak_from_this();

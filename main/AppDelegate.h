@@ -15,7 +15,10 @@
 // The shell's background colour, shown wherever the page draws nothing.
 inline constexpr platform::Color veskBackground{5.0 / 255.0, 6.0 / 255.0, 7.0 / 255.0, 1.0};
 
-class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
+                    public platform::WebViewDelegate,
+                    public platform::WindowObserver,
+                    public platform::ApplicationDelegate {
 public:
     // Reads the version, the debug and smoke-test modes and the save folder.
     // Create it through make(): the bridge and timers refer back to it weakly.
@@ -71,4 +74,28 @@ private:
     std::unique_ptr<MouseCapture> mouse_;
     std::unique_ptr<platform::Timer> smokeTimer_;
     std::unique_ptr<platform::Timer> fullScreenTimer_;
+
+public:
+    // Navigation policy and recovery of the web view (AppDelegateNavigation.cpp).
+    platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action) override;
+    void newWindowRequested(const platform::NavigationAction& action) override;
+    void didFinishNavigation() override;
+    void didFailNavigation(const std::string& description, bool provisional) override;
+    void webContentProcessDidTerminate() override;
+
+    // Visibility of the game (AppDelegateVisibility.cpp).
+    void windowEvent(platform::WindowEvent event) override;
+
+    // Quitting with a last save (AppDelegateTermination.cpp).
+    bool applicationShouldTerminateAfterLastWindowClosed() override;
+    platform::TerminateReply applicationShouldTerminate() override;
+    void applicationWillTerminate() override;
+
+private:
+    void observeVisibility();
+    void updateVisibility();
+    void willResignActive();
+    void loadStartPage();
+
+    std::unique_ptr<platform::Timer> quitTimer_;
 };

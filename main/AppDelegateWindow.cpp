@@ -58,9 +58,12 @@ void AppDelegate::buildWindow()
     webView->setAllowsBackForwardGestures(false);
     webView->setDrawsBackground(false);
     webView->setUnderPageBackground(veskBackground);
+    webView->setDelegate(weak_from_this());
     window->setContent(*webView);
 
     window->show(!smoke);
     window->makeFirstResponder(*webView);
-    webView->load(GameFiles::indexURL(), startPageTimeoutSeconds);
+    loadStartPage();
 }
+
+void AppDelegate::loadStartPage() { webView->load(GameFiles::indexURL(), startPageTimeoutSeconds); }

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/ApplicationDelegate.h"
 #include "platform/Geometry.h"
+#include "platform/WindowObserver.h"
 
 namespace platform {
 
@@ -32,6 +34,15 @@ public:
     virtual void makeFirstResponder(WebView& view) = 0;
     virtual bool isFullScreen() const = 0;
     virtual void toggleFullScreen() = 0;
+
+    // Visibility: the state is read fresh on every call; changes reach the observer.
+    virtual void setObserver(std::weak_ptr<WindowObserver> observer) = 0;
+    // The application as this window sees it: active means frontmost and receiving keys.
+    virtual bool isApplicationActive() const = 0;
+    virtual bool isApplicationHidden() const = 0;
+    virtual bool isMiniaturized() const = 0;
+    // Some part of the window is visible on screen.
+    virtual bool isOnScreen() const = 0;
 };
 
 class Toolkit {
@@ -52,6 +63,14 @@ public:
     virtual std::unique_ptr<Timer> schedule(double seconds, std::function<void()> action) = 0;
     // Opens a URL with the user's default application.
     virtual void openURL(const std::string& url) = 0;
+
+    // Quitting: the delegate (held weakly) answers should-terminate and hears
+    // will-terminate; the system's quit requests take the will-terminate path.
+    virtual void setApplicationDelegate(std::weak_ptr<ApplicationDelegate> delegate) = 0;
+    // Answers a should-terminate that said later; true ends the application.
+    virtual void replyToShouldTerminate(bool terminate) = 0;
+    // Keeps handling events, timers and page messages for `seconds`, then returns.
+    virtual void runFor(double seconds) = 0;
 };
 
 } // namespace platform

@@ -17,11 +17,15 @@ GtkGameWindow::GtkGameWindow(GtkApplication* application, Size contentSize, KeyF
     g_object_ref(window_);
     gtk_window_set_default_size(window_, static_cast<int>(contentSize.width), static_cast<int>(contentSize.height));
     gtk_widget_add_css_class(GTK_WIDGET(window_), "korrowan-window");
+    state_ = std::make_unique<GtkWindowState>(window_);
+    // Before the toolkit's own handler, which may end the application.
+    g_signal_connect(window_, "close-request", G_CALLBACK(&GtkGameWindow::onCloseRequest), this);
 }
 
 GtkGameWindow::~GtkGameWindow()
 {
-    if (saveSource_) g_source_remove(saveSource_);
+    state_.reset();
+    savePendingFrame();
     g_signal_handlers_disconnect_by_data(window_, this);
     if (css_) {
         gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
@@ -85,6 +89,21 @@ gboolean GtkGameWindow::saveFrameSoon(gpointer data)
     self->saveSource_ = 0;
     self->saveFrame();
     return G_SOURCE_REMOVE;
+}
+
+// A change still waiting for its delayed write is written now, so the last resize is kept.
+void GtkGameWindow::savePendingFrame()
+{
+    if (!saveSource_) return;
+    g_source_remove(saveSource_);
+    saveSource_ = 0;
+    saveFrame();
+}
+
+gboolean GtkGameWindow::onCloseRequest(GtkWindow*, gpointer data)
+{
+    static_cast<GtkGameWindow*>(data)->savePendingFrame();
+    return FALSE;
 }
 
 void GtkGameWindow::saveFrame()

@@ -1,9 +1,11 @@
 #pragma once
 // The main window on GTK 4.
 #include <gtk/gtk.h>
+#include <memory>
 #include <string>
 
 #include "platform/Toolkit.h"
+#include "platform/gtk/GtkWindowState.h"
 #include "platform/gtk/KeyFileStore.h"
 
 namespace platform::gtk {
@@ -28,16 +30,26 @@ public:
 
     GtkWindow* gtkWindow() const { return window_; }
 
+    // Visibility, from the window's focus, minimised and mapped state.
+    void setObserver(std::weak_ptr<WindowObserver> observer) override { state_->setObserver(std::move(observer)); }
+    bool isApplicationActive() const override { return state_->isActive(); }
+    bool isApplicationHidden() const override { return false; } // nothing hides an application on Linux
+    bool isMiniaturized() const override { return state_->isMinimized(); }
+    bool isOnScreen() const override { return state_->isOnScreen(); }
+
 private:
     static void onStateChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean saveFrameSoon(gpointer self);
+    static gboolean onCloseRequest(GtkWindow*, gpointer self);
     void saveFrame();
+    void savePendingFrame();
 
     GtkWindow* window_;
     KeyFileStore& settings_;
     GtkCssProvider* css_ = nullptr;
     std::string autosaveName_;
     guint saveSource_ = 0;
+    std::unique_ptr<GtkWindowState> state_;
 };
 
 } // namespace platform::gtk

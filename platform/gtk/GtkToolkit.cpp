@@ -12,7 +12,11 @@
 namespace platform::gtk {
 
 GtkToolkit::GtkToolkit() = default;
-GtkToolkit::~GtkToolkit() = default;
+GtkToolkit::~GtkToolkit()
+{
+    for (guint source : signalSources_)
+        if (source) g_source_remove(source);
+}
 
 int GtkToolkit::run(std::function<void()> didFinishLaunching)
 {
@@ -20,6 +24,7 @@ int GtkToolkit::run(std::function<void()> didFinishLaunching)
     // Non-unique: every start is its own game, even without a session bus.
     application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new("com.zindle.Korrowan", G_APPLICATION_NON_UNIQUE));
     g_signal_connect(application_.get(), "activate", G_CALLBACK(&GtkToolkit::onActivate), this);
+    watchQuitRequests();
     // Only the program name: the shell's own switches are not GTK's business.
     char programName[] = "korrowan";
     char* arguments[] = {programName, nullptr};
@@ -40,11 +45,6 @@ void GtkToolkit::onActivate(GApplication*, gpointer data)
 void GtkToolkit::activate()
 {
     if (mainWindow_) gtk_window_present(mainWindow_);
-}
-
-void GtkToolkit::terminate()
-{
-    if (application_) g_application_quit(G_APPLICATION(application_.get()));
 }
 
 void GtkToolkit::exit(int status)
@@ -87,6 +87,7 @@ std::unique_ptr<Window> GtkToolkit::createWindow(Size contentSize)
 {
     auto window = std::make_unique<GtkGameWindow>(application_.get(), contentSize, settings_);
     mainWindow_ = window->gtkWindow();
+    watchWindowClose(mainWindow_);
     return window;
 }
 

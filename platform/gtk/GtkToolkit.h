@@ -25,6 +25,11 @@ public:
 
     KeyFileStore& settings() { return settings_; }
 
+    // Quitting (GtkToolkitQuit.cpp).
+    void setApplicationDelegate(std::weak_ptr<ApplicationDelegate> delegate) override;
+    void replyToShouldTerminate(bool terminate) override;
+    void runFor(double seconds) override;
+
 private:
     static void onActivate(GApplication* application, gpointer self);
 
@@ -33,6 +38,20 @@ private:
     bool launched_ = false;
     GtkWindow* mainWindow_ = nullptr; // owned by its Window object
     KeyFileStore settings_;
+
+    // Quitting (GtkToolkitQuit.cpp).
+    void watchQuitRequests();
+    void watchWindowClose(GtkWindow* window);
+    void endApplication();
+    void endApplicationSoon();
+    static gboolean onSystemQuit(gpointer self);
+    static void onQueryEnd(GtkApplication*, gpointer self);
+    static gboolean onCloseRequest(GtkWindow*, gpointer self);
+    std::weak_ptr<ApplicationDelegate> appDelegate_;
+    guint signalSources_[3] = {};
+    bool awaitingReply_ = false;
+    bool ending_ = false;
+    bool stopWaiting_ = false;
 };
 
 } // namespace platform::gtk

@@ -147,6 +147,7 @@ void GtkWebKitView::setUnderPageBackground(Color color)
 void GtkWebKitView::load(const std::string& url, double timeoutSeconds)
 {
     cancelLoadTimeout();
+    committed_ = false;
     webkit_web_view_load_uri(view_.get(), url.c_str());
     const auto ms = static_cast<guint>(std::lround(timeoutSeconds * 1000.0));
     loadTimeout_ = g_timeout_add(ms, &GtkWebKitView::onLoadTimeout, this);
@@ -157,7 +158,9 @@ gboolean GtkWebKitView::onLoadTimeout(gpointer data)
     auto* self = static_cast<GtkWebKitView*>(data);
     self->loadTimeout_ = 0;
     // The engine has no request timeout of its own; stopping reports the load as failed.
-    if (webkit_web_view_is_loading(self->view_.get())) webkit_web_view_stop_loading(self->view_.get());
+    // A committed page is answering: a large game still loading its resources goes on.
+    if (!self->committed_ && webkit_web_view_is_loading(self->view_.get()))
+        webkit_web_view_stop_loading(self->view_.get());
     return G_SOURCE_REMOVE;
 }
 
@@ -217,7 +220,10 @@ void GtkWebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
 {
     auto* self = static_cast<GtkWebKitView*>(data);
     if (event == WEBKIT_LOAD_STARTED) self->committed_ = false;
-    if (event == WEBKIT_LOAD_COMMITTED) self->committed_ = true;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self->committed_ = true;
+        self->cancelLoadTimeout();
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     self->cancelLoadTimeout();
     if (auto delegate = self->delegate_.lock()) delegate->didFinishNavigation();

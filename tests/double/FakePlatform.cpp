@@ -112,7 +112,17 @@ int FakeToolkit::run(std::function<void()> didFinishLaunching)
     return exitStatus.value_or(0);
 }
 void FakeToolkit::activate() { journal_.add("toolkit.activate"); }
-void FakeToolkit::terminate() { journal_.add("toolkit.terminate"); }
+void FakeToolkit::terminate()
+{
+    journal_.add("toolkit.terminate");
+    if (ended) {
+        end();
+        return;
+    }
+    auto delegate = appDelegate.lock();
+    if (!delegate || delegate->applicationShouldTerminate() == platform::TerminateReply::now) end();
+    else awaitingReply = true;
+}
 void FakeToolkit::exit(int status)
 {
     if (!exitStatus) exitStatus = status;
@@ -172,6 +182,57 @@ std::unique_ptr<platform::WebView> FakeEngine::createWebView(const platform::Web
     auto v = std::make_unique<FakeWebView>(journal_, content);
     view = v.get();
     return v;
+}
+
+} // namespace fake
+
+namespace fake {
+
+void FakeWindow::fire(platform::WindowEvent event)
+{
+    if (auto o = observer.lock()) o->windowEvent(event);
+}
+
+void FakeToolkit::replyToShouldTerminate(bool terminate)
+{
+    journal_.add(std::string("toolkit.replyToShouldTerminate ") + (terminate ? "true" : "false"));
+    if (!awaitingReply) return;
+    awaitingReply = false;
+    if (terminate) end();
+}
+
+void FakeToolkit::runFor(double seconds)
+{
+    journal_.add("toolkit.runFor " + number(seconds));
+    stopWaiting_ = false;
+    if (duringWait) duringWait();
+    if (!stopWaiting_) advance(seconds);
+}
+
+void FakeToolkit::closeWindow()
+{
+    journal_.add("toolkit.closeWindow");
+    auto delegate = appDelegate.lock();
+    if (!delegate || delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
+}
+
+void FakeToolkit::systemQuit()
+{
+    journal_.add("toolkit.systemQuit");
+    end();
+}
+
+void FakeToolkit::end()
+{
+    // A second quit during the last wait cuts the wait short.
+    if (ended) {
+        stopWaiting_ = true;
+        return;
+    }
+    ended = true;
+    awaitingReply = false;
+    if (auto delegate = appDelegate.lock()) delegate->applicationWillTerminate();
+    journal_.add("toolkit.ended");
 }
 
 } // namespace fake

@@ -78,6 +78,21 @@ public:
 
     bool fullScreen = false;
 
+    // Visibility: the state a test sets, and the events it fires.
+    void setObserver(std::weak_ptr<platform::WindowObserver> o) override { observer = std::move(o); }
+    bool isApplicationActive() const override { return active; }
+    bool isApplicationHidden() const override { return hidden; }
+    bool isMiniaturized() const override { return miniaturized; }
+    bool isOnScreen() const override { return onScreen; }
+    // Delivers `event` to the observer, as the toolkit would.
+    void fire(platform::WindowEvent event);
+
+    std::weak_ptr<platform::WindowObserver> observer;
+    bool active = true;
+    bool hidden = false;
+    bool miniaturized = false;
+    bool onScreen = true;
+
 private:
     Journal& journal_;
 };
@@ -102,7 +117,25 @@ public:
     std::optional<int> exitStatus;
     FakeWindow* window = nullptr;
 
+    // Quitting. "toolkit.ended" marks the end of the application.
+    void setApplicationDelegate(std::weak_ptr<platform::ApplicationDelegate> d) override { appDelegate = std::move(d); }
+    void replyToShouldTerminate(bool terminate) override;
+    // Records the wait, runs `duringWait` (the page's answers) and advances the clock.
+    void runFor(double seconds) override;
+    // The user closes the main window.
+    void closeWindow();
+    // The system ends the application (a signal, the session ending).
+    void systemQuit();
+
+    std::weak_ptr<platform::ApplicationDelegate> appDelegate;
+    std::function<void()> duringWait;
+    bool awaitingReply = false;
+    bool ended = false;
+
 private:
+    void end();
+    bool stopWaiting_ = false;
+
     struct PendingTimer {
         double due;
         std::function<void()> action;

@@ -177,7 +177,10 @@ TEST(Bridge, QuitAsksTheApplicationToTerminate)
 {
     AppDelegateFixture f;
     afterLaunchPost(f, message({{"cmd", "quit"}}));
-    EXPECT_EQ(f.journal().lines, std::vector<std::string>{"toolkit.terminate"});
+    EXPECT_EQ(f.journal().lines,
+              (std::vector<std::string>{"toolkit.terminate",
+                                        "view.evaluate window.VeskGame && window.VeskGame.command(\"flushSave\")",
+                                        "toolkit.schedule 0.2"}));
 }
 
 TEST(Bridge, ToggleFullscreenTogglesTheWindow)
