@@ -21,3 +21,17 @@ wait_for_window() { # [seconds]
   done
   return 1
 }
+
+# Prints the process ids of every descendant of a process.
+descendants() { # pid
+  local child
+  for child in $(pgrep -P "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+# Whether the process has ended (a zombie counts as ended).
+has_ended() { # pid
+  [ ! -e "/proc/$1/stat" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
