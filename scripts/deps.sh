@@ -13,6 +13,8 @@ packages=(
   # benchmarks
   nginx-light
 )
+# End-to-end cases that look for the engine's processes among the shell's descendants (pgrep).
+packages+=(procps)
 
 missing=()
 for p in "${packages[@]}"; do
