@@ -27,13 +27,14 @@ AppDelegate::AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine
 
 MouseCapture& AppDelegate::mouse()
 {
-    if (!mouse_) mouse_ = std::make_unique<MouseCapture>(weak_from_this());
+    if (!mouse_) mouse_ = std::make_unique<MouseCapture>(weak_from_this(), toolkit_);
     return *mouse_;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     buildWindow();
+    watchAudioOutput();
 
     if (smoke) {
         std::weak_ptr<AppDelegate> weak = weak_from_this();

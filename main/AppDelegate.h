@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "main/AudioDeviceWatcher.h"
 #include "main/BridgeHandler.h"
 #include "main/MouseCapture.h"
 #include "main/SaveStore.h"
@@ -71,4 +72,11 @@ private:
     std::unique_ptr<MouseCapture> mouse_;
     std::unique_ptr<platform::Timer> smokeTimer_;
     std::unique_ptr<platform::Timer> fullScreenTimer_;
+
+    // The audio output watch, created at launch.
+public:
+    std::unique_ptr<AudioDeviceWatcher> audioWatch;
+
+private:
+    void watchAudioOutput();
 };

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/Geometry.h"
+#include "platform/AudioOutput.h"
+#include "platform/Pointer.h"
 
 namespace platform {
 
@@ -32,6 +34,12 @@ public:
     virtual void makeFirstResponder(WebView& view) = 0;
     virtual bool isFullScreen() const = 0;
     virtual void toggleFullScreen() = 0;
+
+    // Mouse look: where the content is and whether the player is on this window.
+    // The key window of the active application (on Linux: the active window).
+    virtual bool isKeyWindow() const = 0;
+    // The content area in the pointer's global display space (see Pointer.h).
+    virtual std::optional<Rect> contentScreenRect() const = 0;
 };
 
 class Toolkit {
@@ -52,6 +60,12 @@ public:
     virtual std::unique_ptr<Timer> schedule(double seconds, std::function<void()> action) = 0;
     // Opens a URL with the user's default application.
     virtual void openURL(const std::string& url) = 0;
+
+    // Mouse look and the audio output watch.
+    // A timer that fires every `interval` seconds, never more often on average.
+    virtual std::unique_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) = 0;
+    virtual Pointer& pointer() = 0;
+    virtual AudioOutput& audioOutput() = 0;
 };
 
 } // namespace platform

@@ -28,6 +28,10 @@ public:
 
     GtkWindow* gtkWindow() const { return window_; }
 
+    // Mouse look.
+    bool isKeyWindow() const override;
+    std::optional<Rect> contentScreenRect() const override;
+
 private:
     static void onStateChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean saveFrameSoon(gpointer self);

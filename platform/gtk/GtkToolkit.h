@@ -6,6 +6,8 @@
 #include "platform/Toolkit.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/KeyFileStore.h"
+#include "platform/gtk/GtkPointer.h"
+#include "platform/gtk/PulseAudioOutput.h"
 
 namespace platform::gtk {
 
@@ -25,6 +27,11 @@ public:
 
     KeyFileStore& settings() { return settings_; }
 
+    // Mouse look and the audio output watch.
+    std::unique_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) override;
+    Pointer& pointer() override;
+    AudioOutput& audioOutput() override;
+
 private:
     static void onActivate(GApplication* application, gpointer self);
 
@@ -33,6 +40,10 @@ private:
     bool launched_ = false;
     GtkWindow* mainWindow_ = nullptr; // owned by its Window object
     KeyFileStore settings_;
+
+    // Mouse look and the audio output watch, made on first use.
+    std::unique_ptr<GtkPointer> pointer_;
+    std::unique_ptr<PulseAudioOutput> audio_;
 };
 
 } // namespace platform::gtk

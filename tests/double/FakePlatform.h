@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tests/double/FakePointer.h"
 
 namespace fake {
 
@@ -78,13 +79,19 @@ public:
 
     bool fullScreen = false;
 
+    // Mouse look.
+    bool isKeyWindow() const override { return key; }
+    std::optional<platform::Rect> contentScreenRect() const override { return content; }
+    bool key = true;
+    std::optional<platform::Rect> content = platform::Rect{100, 200, 800, 600};
+
 private:
     Journal& journal_;
 };
 
 class FakeToolkit : public platform::Toolkit {
 public:
-    explicit FakeToolkit(Journal& journal) : journal_(journal) {}
+    explicit FakeToolkit(Journal& journal) : fakePointer(journal), fakeAudio(journal), journal_(journal) {}
     int run(std::function<void()> didFinishLaunching) override;
     void activate() override;
     void terminate() override;
@@ -102,11 +109,19 @@ public:
     std::optional<int> exitStatus;
     FakeWindow* window = nullptr;
 
+    // Mouse look and the audio output watch.
+    std::unique_ptr<platform::Timer> scheduleRepeating(double interval, std::function<void()> action) override;
+    platform::Pointer& pointer() override { return fakePointer; }
+    platform::AudioOutput& audioOutput() override { return fakeAudio; }
+    FakePointer fakePointer;
+    FakeAudioOutput fakeAudio;
+
 private:
     struct PendingTimer {
         double due;
         std::function<void()> action;
         bool cancelled = false;
+        double interval = 0; // repeating when above 0
     };
     class Handle;
     Journal& journal_;
