@@ -32,10 +32,13 @@ std::string MouseCapture::number(double value)
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
     char text[64];
-    // The shortest text that reads back exactly; tiny magnitudes in exponent form.
-    const auto result = value != 0 && std::fabs(value) < 1e-4
-                            ? std::to_chars(text, text + sizeof text, value, std::chars_format::scientific)
-                            : std::to_chars(text, text + sizeof text, value);
+    // The shortest text that reads back exactly: tiny magnitudes in exponent
+    // form, ordinary ones in plain decimals, huge ones however is shorter.
+    const double magnitude = std::fabs(value);
+    const auto result =
+        value != 0 && magnitude < 1e-4 ? std::to_chars(text, text + sizeof text, value, std::chars_format::scientific)
+        : magnitude < 1e16             ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                                       : std::to_chars(text, text + sizeof text, value);
     std::string out(text, result.ptr);
     if (out.find_first_of(".e") == std::string::npos) out += ".0";
     return out;
