@@ -8,6 +8,12 @@
 
 namespace platform::gtk {
 
+namespace {
+// Far enough that a warp per event is not needed, near enough that the pointer
+// stays well inside any window the shell allows (at least 960 x 600).
+constexpr double parkingSlack = 64;
+} // namespace
+
 std::unique_ptr<X11Pointer> X11Pointer::open(const std::string& displayName)
 {
     Display* display = XOpenDisplay(displayName.c_str());
@@ -55,6 +61,8 @@ void X11Pointer::showOver(unsigned long window)
 void X11Pointer::warp(Point root)
 {
     park_ = Point{std::round(root.x), std::round(root.y)};
+    driftX_ = 0;
+    driftY_ = 0;
     XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, static_cast<int>(park_->x),
                  static_cast<int>(park_->y));
     XFlush(display_);
@@ -90,7 +98,6 @@ gboolean X11Pointer::readable(gint, GIOCondition, gpointer data)
 
 void X11Pointer::drain()
 {
-    bool moved = false;
     // XPending also reads what the socket holds, so nothing waits for the next wake-up.
     while (XPending(display_)) {
         XEvent event;
@@ -110,15 +117,14 @@ void X11Pointer::drain()
         }
         XFreeEventData(display_, cookie);
         if ((delta[0] != 0 || delta[1] != 0) && onMotion_) {
-            moved = true;
+            driftX_ += delta[0];
+            driftY_ += delta[1];
             onMotion_(delta[0], delta[1]);
         }
     }
-    // One warp per batch keeps the pointer parked without a request per event.
-    if (moved && park_)
-        XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, static_cast<int>(park_->x),
-                     static_cast<int>(park_->y));
-    XFlush(display_);
+    // Each warp is one more motion event for the window and the page: warp back
+    // only once the pointer has wandered some way from its parking point.
+    if (park_ && (std::fabs(driftX_) > parkingSlack || std::fabs(driftY_) > parkingSlack)) warp(*park_);
 }
 
 } // namespace platform::gtk

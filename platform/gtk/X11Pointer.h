@@ -39,6 +39,8 @@ private:
     int xinputOpcode_;
     guint source_ = 0;
     std::optional<Point> park_;
+    double driftX_ = 0; // raw motion since the last warp
+    double driftY_ = 0;
     std::function<void(double, double)> onMotion_;
 };
 
