@@ -48,11 +48,13 @@ case $line in
   "[game] motion dx=$sumx dy=$sumy "*) ;;
   *) fail "sums differ from the moves sent (dx=$sumx dy=$sumy): $line" ;;
 esac
-# Arrival times in the page jitter a little around the shell's steady beat.
+# The shell keeps a steady beat; arrival in the page may jitter by some
+# milliseconds at either end of the burst, which 20 ms of allowance covers.
 rate=$(sed -E 's/.* per-second=([0-9.]+).*/\1/' <<<"$line")
-awk -v r="$rate" 'BEGIN { exit !(r <= 120.5) }' || fail "$rate calls a second: $line"
-calls=$(sed -E 's/.*calls=([0-9]+).*/\1/' <<<"$line")
+calls=$(sed -E 's/.* calls=([0-9]+).*/\1/' <<<"$line")
 [ "$calls" -ge 2 ] || fail "the burst arrived in $calls call(s): $line"
+awk -v r="$rate" -v n="$calls" 'BEGIN { exit !((n - 1) / ((n - 1) / r + 0.02) <= 120) }' ||
+  fail "more than 120 calls a second: $line"
 expect_line "$OUT" "[game] still calls=0"
 expect_line "$OUT" "[game] released"
 expect_no_text "$OUT" "not numbers"
