@@ -29,7 +29,7 @@ AppDelegate::AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine
 
 MouseCapture& AppDelegate::mouse()
 {
-    if (!mouse_) mouse_ = std::make_unique<MouseCapture>(weak_from_this());
+    if (!mouse_) mouse_ = std::make_unique<MouseCapture>(weak_from_this(), toolkit_);
     return *mouse_;
 }
 
@@ -37,6 +37,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     buildWindow();
     observeVisibility();
+    watchAudioOutput();
 
     if (smoke) {
         std::weak_ptr<AppDelegate> weak = weak_from_this();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "main/AudioDeviceWatcher.h"
 #include "main/BridgeHandler.h"
 #include "main/MouseCapture.h"
 #include "main/SaveStore.h"
@@ -98,4 +99,10 @@ private:
     void loadStartPage();
 
     std::unique_ptr<platform::Timer> quitTimer_;
+    // The audio output watch, created at launch.
+public:
+    std::unique_ptr<AudioDeviceWatcher> audioWatch;
+
+private:
+    void watchAudioOutput();
 };

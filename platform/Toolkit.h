@@ -8,6 +8,8 @@
 #include "platform/ApplicationDelegate.h"
 #include "platform/Geometry.h"
 #include "platform/WindowObserver.h"
+#include "platform/AudioOutput.h"
+#include "platform/Pointer.h"
 
 namespace platform {
 
@@ -43,6 +45,11 @@ public:
     virtual bool isMiniaturized() const = 0;
     // Some part of the window is visible on screen.
     virtual bool isOnScreen() const = 0;
+    // Mouse look: where the content is and whether the player is on this window.
+    // The key window of the active application (on Linux: the active window).
+    virtual bool isKeyWindow() const = 0;
+    // The content area in the pointer's global display space (see Pointer.h).
+    virtual std::optional<Rect> contentScreenRect() const = 0;
 };
 
 class Toolkit {
@@ -71,6 +78,11 @@ public:
     virtual void replyToShouldTerminate(bool terminate) = 0;
     // Keeps handling events, timers and page messages for `seconds`, then returns.
     virtual void runFor(double seconds) = 0;
+    // Mouse look and the audio output watch.
+    // A timer that fires every `interval` seconds, never more often on average.
+    virtual std::unique_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) = 0;
+    virtual Pointer& pointer() = 0;
+    virtual AudioOutput& audioOutput() = 0;
 };
 
 } // namespace platform

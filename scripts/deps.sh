@@ -9,6 +9,8 @@ packages=(
   libsimdjson-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # update archives
   libarchive-dev
+  # pointer capture: raw motion, warping and cursor hiding on X11
+  libx11-dev libxi-dev libxfixes-dev
   # running under a virtual display, and the end-to-end tests
   xvfb xauth openbox xdotool dbus dbus-bin x11-utils x11-apps imagemagick
   pulseaudio minisign

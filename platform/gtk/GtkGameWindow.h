@@ -36,6 +36,9 @@ public:
     bool isApplicationHidden() const override { return false; } // nothing hides an application on Linux
     bool isMiniaturized() const override { return state_->isMinimized(); }
     bool isOnScreen() const override { return state_->isOnScreen(); }
+    // Mouse look.
+    bool isKeyWindow() const override;
+    std::optional<Rect> contentScreenRect() const override;
 
 private:
     static void onStateChanged(GObject*, GParamSpec*, gpointer self);

@@ -6,6 +6,8 @@
 #include "platform/Toolkit.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/KeyFileStore.h"
+#include "platform/gtk/GtkPointer.h"
+#include "platform/gtk/PulseAudioOutput.h"
 
 namespace platform::gtk {
 
@@ -29,6 +31,10 @@ public:
     void setApplicationDelegate(std::weak_ptr<ApplicationDelegate> delegate) override;
     void replyToShouldTerminate(bool terminate) override;
     void runFor(double seconds) override;
+    // Mouse look and the audio output watch.
+    std::unique_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) override;
+    Pointer& pointer() override;
+    AudioOutput& audioOutput() override;
 
 private:
     static void onActivate(GApplication* application, gpointer self);
@@ -52,6 +58,9 @@ private:
     bool awaitingReply_ = false;
     bool ending_ = false;
     bool stopWaiting_ = false;
+    // Mouse look and the audio output watch, made on first use.
+    std::unique_ptr<GtkPointer> pointer_;
+    std::unique_ptr<PulseAudioOutput> audio_;
 };
 
 } // namespace platform::gtk

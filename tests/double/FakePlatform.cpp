@@ -159,8 +159,21 @@ void FakeToolkit::advance(double seconds)
         auto action = std::move(next->action);
         next->action = nullptr;
         action();
+        // A repeating timer comes back unless its action cancelled it.
+        if (next->interval > 0 && !next->cancelled) {
+            next->due += next->interval;
+            next->action = std::move(action);
+        }
     }
     now_ = until;
+}
+
+std::unique_ptr<platform::Timer> FakeToolkit::scheduleRepeating(double interval, std::function<void()> action)
+{
+    journal_.add("toolkit.scheduleRepeating " + number(interval));
+    auto timer = std::make_shared<PendingTimer>(PendingTimer{now_ + interval, std::move(action), false, interval});
+    timers_.push_back(timer);
+    return std::make_unique<Handle>(timer);
 }
 
 std::size_t FakeToolkit::pendingTimers() const

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tests/double/FakePointer.h"
 
 namespace fake {
 
@@ -92,6 +93,11 @@ public:
     bool hidden = false;
     bool miniaturized = false;
     bool onScreen = true;
+    // Mouse look.
+    bool isKeyWindow() const override { return key; }
+    std::optional<platform::Rect> contentScreenRect() const override { return content; }
+    bool key = true;
+    std::optional<platform::Rect> content = platform::Rect{100, 200, 800, 600};
 
 private:
     Journal& journal_;
@@ -99,7 +105,7 @@ private:
 
 class FakeToolkit : public platform::Toolkit {
 public:
-    explicit FakeToolkit(Journal& journal) : journal_(journal) {}
+    explicit FakeToolkit(Journal& journal) : fakePointer(journal), fakeAudio(journal), journal_(journal) {}
     int run(std::function<void()> didFinishLaunching) override;
     void activate() override;
     void terminate() override;
@@ -131,6 +137,12 @@ public:
     std::function<void()> duringWait;
     bool awaitingReply = false;
     bool ended = false;
+    // Mouse look and the audio output watch.
+    std::unique_ptr<platform::Timer> scheduleRepeating(double interval, std::function<void()> action) override;
+    platform::Pointer& pointer() override { return fakePointer; }
+    platform::AudioOutput& audioOutput() override { return fakeAudio; }
+    FakePointer fakePointer;
+    FakeAudioOutput fakeAudio;
 
 private:
     void end();
@@ -140,6 +152,7 @@ private:
         double due;
         std::function<void()> action;
         bool cancelled = false;
+        double interval = 0; // repeating when above 0
     };
     class Handle;
     Journal& journal_;

@@ -45,7 +45,7 @@ TEST(AppDelegateLaunch, BuildsWindowThenLoadsAndWritesStartLine)
                             "view.setAllowsMagnification false", "view.setAllowsBackForwardGestures false",
                             "view.setDrawsBackground false", "view.setUnderPageBackground rgba(5,6,7,1)",
                             "window.setContent", "window.show front", "window.makeFirstResponder",
-                            "view.load vesk://game/index.html 60", "toolkit.activate"));
+                            "view.load vesk://game/index.html 60", "audio.watch", "toolkit.activate"));
 
     const auto& configuration = f.platform.fakeEngine.configuration;
     EXPECT_EQ(configuration.schemeName, "vesk");

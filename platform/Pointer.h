@@ -1,0 +1,36 @@
+#pragma once
+// The mouse pointer, for relative mouse look.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Geometry.h"
+#include "platform/Subscription.h"
+
+namespace platform {
+
+struct Point {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Two coordinate spaces meet here. Display frames and window rectangles are
+// global with the origin at the bottom left of the primary display, y upward;
+// warp targets have the origin at the top left of the primary display, y downward.
+class Pointer {
+public:
+    virtual ~Pointer() = default;
+    // Every display's frame, the primary first; empty when none is known.
+    virtual std::vector<Rect> displays() const = 0;
+    // Hides the pointer over the main window and detaches it from the mouse:
+    // the mouse then only produces motion deltas. show() undoes both.
+    virtual void hide() = 0;
+    virtual void show() = 0;
+    virtual void warp(Point target) = 0;
+    // Reports relative motion (x right, y down) of every mouse event on the main
+    // thread, without taking the events away from the window.
+    virtual std::unique_ptr<Subscription> watchMotion(std::function<void(double dx, double dy)> onMotion) = 0;
+};
+
+} // namespace platform

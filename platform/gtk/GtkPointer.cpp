@@ -1,0 +1,144 @@
+#include "platform/gtk/GtkPointer.h"
+
+#include <utility>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
+#include "platform/gtk/X11Screen.h"
+
+namespace platform::gtk {
+
+namespace {
+unsigned long xidOf(GtkWindow* window)
+{
+#ifdef GDK_WINDOWING_X11
+    GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
+    if (surface && GDK_IS_X11_SURFACE(surface)) return gdk_x11_surface_get_xid(surface);
+#else
+    (void)window;
+#endif
+    return 0;
+}
+} // namespace
+
+class GtkPointer::Watch : public Subscription {
+public:
+    Watch(GtkPointer& owner, std::shared_ptr<std::function<void(double, double)>> callback)
+        : owner_(owner), callback_(std::move(callback))
+    {
+    }
+    ~Watch() override
+    {
+        if (owner_.onMotion_ == callback_) owner_.stopWatching();
+    }
+
+private:
+    GtkPointer& owner_;
+    std::shared_ptr<std::function<void(double, double)>> callback_;
+};
+
+GtkPointer::GtkPointer(GtkWindow* const& mainWindow) : mainWindow_(mainWindow) {}
+
+GtkPointer::~GtkPointer()
+{
+    stopWatching();
+    if (hidden_) show();
+}
+
+X11Pointer* GtkPointer::x11()
+{
+    if (!x11Tried_) {
+        x11Tried_ = true;
+#ifdef GDK_WINDOWING_X11
+        GdkDisplay* display = gdk_display_get_default();
+        if (display && GDK_IS_X11_DISPLAY(display)) x11_ = X11Pointer::open(gdk_display_get_name(display));
+#endif
+    }
+    return x11_.get();
+}
+
+std::vector<Rect> GtkPointer::displays() const
+{
+    auto monitors = x11screen::monitors(gdk_display_get_default());
+    if (monitors.empty()) return monitors;
+    const Rect primary = monitors.front();
+    for (Rect& monitor : monitors) monitor = x11screen::toGlobal(monitor, primary);
+    return monitors;
+}
+
+void GtkPointer::hide()
+{
+    if (hidden_ || !mainWindow_) return;
+    hidden_ = true;
+    if (X11Pointer* x = x11(); x && (hiddenXid_ = xidOf(mainWindow_))) {
+        // The web view sets its own cursors; XFixes hides them all over the window.
+        x->hideOver(hiddenXid_);
+        return;
+    }
+    hiddenWindow_ = GTK_WINDOW(g_object_ref(mainWindow_));
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(hiddenWindow_), "none");
+    if (GtkWidget* child = gtk_window_get_child(hiddenWindow_)) gtk_widget_set_cursor_from_name(child, "none");
+}
+
+void GtkPointer::show()
+{
+    if (!hidden_) return;
+    hidden_ = false;
+    if (hiddenXid_ && x11_) x11_->showOver(hiddenXid_);
+    hiddenXid_ = 0;
+    if (hiddenWindow_) {
+        gtk_widget_set_cursor(GTK_WIDGET(hiddenWindow_), nullptr);
+        if (GtkWidget* child = gtk_window_get_child(hiddenWindow_)) gtk_widget_set_cursor(child, nullptr);
+        g_object_unref(std::exchange(hiddenWindow_, nullptr));
+    }
+}
+
+// Without X11 there is no global space to warp in: the pointer stays where it is.
+void GtkPointer::warp(Point target)
+{
+    X11Pointer* x = x11();
+    const auto monitors = x11screen::monitors(gdk_display_get_default());
+    if (x && !monitors.empty()) x->warp(x11screen::toRoot(target, monitors.front()));
+}
+
+std::unique_ptr<Subscription> GtkPointer::watchMotion(std::function<void(double, double)> onMotion)
+{
+    stopWatching();
+    auto callback = std::make_shared<std::function<void(double, double)>>(std::move(onMotion));
+    onMotion_ = callback;
+    if (X11Pointer* x = x11()) {
+        x->startMotion([callback](double dx, double dy) { (*callback)(dx, dy); });
+    } else if (mainWindow_) {
+        positions_ = gtk_event_controller_motion_new();
+        gtk_event_controller_set_propagation_phase(positions_, GTK_PHASE_CAPTURE);
+        g_signal_connect(positions_, "motion", G_CALLBACK(&GtkPointer::onPosition), this);
+        gtk_widget_add_controller(GTK_WIDGET(mainWindow_), positions_);
+        lastPosition_.reset();
+    }
+    return std::make_unique<Watch>(*this, callback);
+}
+
+void GtkPointer::stopWatching()
+{
+    if (x11_) x11_->stopMotion();
+    if (positions_) {
+        g_signal_handlers_disconnect_by_data(positions_, this);
+        if (GtkWidget* widget = gtk_event_controller_get_widget(positions_))
+            gtk_widget_remove_controller(widget, positions_);
+        positions_ = nullptr;
+    }
+    onMotion_.reset();
+}
+
+void GtkPointer::onPosition(GtkEventControllerMotion*, double x, double y, gpointer data)
+{
+    auto* self = static_cast<GtkPointer*>(data);
+    const Point now{x, y};
+    const auto last = std::exchange(self->lastPosition_, now);
+    if (last && self->onMotion_ && (now.x != last->x || now.y != last->y))
+        (*self->onMotion_)(now.x - last->x, now.y - last->y);
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,81 @@
+#include "tests/double/FakePointer.h"
+
+#include <sstream>
+
+#include "tests/double/FakePlatform.h"
+
+namespace fake {
+
+class FakePointer::Watch : public platform::Subscription {
+public:
+    Watch(FakePointer& owner, std::shared_ptr<std::function<void(double, double)>> callback) : owner_(owner), callback_(std::move(callback)) {}
+    ~Watch() override
+    {
+        if (owner_.watcher_ == callback_) owner_.watcher_.reset();
+        owner_.journal_.add("pointer.unwatchMotion");
+    }
+
+private:
+    FakePointer& owner_;
+    std::shared_ptr<std::function<void(double, double)>> callback_;
+};
+
+void FakePointer::hide()
+{
+    ++hiddenCount;
+    journal_.add("pointer.hide");
+}
+
+void FakePointer::show()
+{
+    --hiddenCount;
+    journal_.add("pointer.show");
+}
+
+void FakePointer::warp(platform::Point target)
+{
+    position = target;
+    std::ostringstream line;
+    line << "pointer.warp " << target.x << "," << target.y;
+    journal_.add(line.str());
+}
+
+std::unique_ptr<platform::Subscription> FakePointer::watchMotion(std::function<void(double, double)> onMotion)
+{
+    journal_.add("pointer.watchMotion");
+    watcher_ = std::make_shared<std::function<void(double, double)>>(std::move(onMotion));
+    return std::make_unique<Watch>(*this, watcher_);
+}
+
+void FakePointer::move(double dx, double dy)
+{
+    if (auto watcher = watcher_) (*watcher)(dx, dy);
+}
+
+class FakeAudioOutput::Watch : public platform::Subscription {
+public:
+    Watch(FakeAudioOutput& owner, std::shared_ptr<std::function<void(std::uint32_t)>> callback) : owner_(owner), callback_(std::move(callback)) {}
+    ~Watch() override
+    {
+        if (owner_.reader_ == callback_) owner_.reader_.reset();
+        owner_.journal_.add("audio.unwatch");
+    }
+
+private:
+    FakeAudioOutput& owner_;
+    std::shared_ptr<std::function<void(std::uint32_t)>> callback_;
+};
+
+std::unique_ptr<platform::Subscription> FakeAudioOutput::watchDefaultOutput(std::function<void(std::uint32_t)> read)
+{
+    journal_.add("audio.watch");
+    reader_ = std::make_shared<std::function<void(std::uint32_t)>>(std::move(read));
+    return std::make_unique<Watch>(*this, reader_);
+}
+
+void FakeAudioOutput::answer(std::uint32_t id)
+{
+    if (auto reader = reader_) (*reader)(id);
+}
+
+} // namespace fake
