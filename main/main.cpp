@@ -4,6 +4,7 @@
 #include "main/Bundle.h"
 #include "main/EntryPoint.h"
 #include "main/SelfTest.h"
+#include "main/SettingsFile.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc))) return SelfTest::run();
 
     auto platform = platform::makeNativePlatform();
+    platform->toolkit().preferences().open(std::make_shared<SettingsFile>(SettingsFile::defaultPath()));
     theDelegate = AppDelegate::make(platform->toolkit(), platform->engine(), Bundle::version());
     const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });
     // The window and view go before the toolkit they belong to.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Geometry.h"
+#include "platform/Preferences.h"
 
 namespace platform {
 
@@ -52,6 +53,10 @@ public:
     virtual std::unique_ptr<Timer> schedule(double seconds, std::function<void()> action) = 0;
     // Opens a URL with the user's default application.
     virtual void openURL(const std::string& url) = 0;
+
+    // Settings, menu bar, About panel and desktop identity.
+    // The user's settings (settings.ini on GTK).
+    virtual Preferences& preferences() = 0;
 };
 
 } // namespace platform

@@ -25,6 +25,9 @@ public:
 
     KeyFileStore& settings() { return settings_; }
 
+    // Settings, menu bar, About panel and desktop identity.
+    Preferences& preferences() override { return settings_; }
+
 private:
     static void onActivate(GApplication* application, gpointer self);
 

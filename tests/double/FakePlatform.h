@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tests/double/FakePreferences.h"
 
 namespace fake {
 
@@ -84,7 +85,7 @@ private:
 
 class FakeToolkit : public platform::Toolkit {
 public:
-    explicit FakeToolkit(Journal& journal) : journal_(journal) {}
+    explicit FakeToolkit(Journal& journal) : fakePreferences(journal), journal_(journal) {}
     int run(std::function<void()> didFinishLaunching) override;
     void activate() override;
     void terminate() override;
@@ -101,6 +102,10 @@ public:
     std::optional<platform::Rect> screen = platform::Rect{0, 0, 2560, 1415};
     std::optional<int> exitStatus;
     FakeWindow* window = nullptr;
+
+    // Settings, menu bar, About panel and desktop identity.
+    platform::Preferences& preferences() override { return fakePreferences; }
+    FakePreferences fakePreferences;
 
 private:
     struct PendingTimer {
