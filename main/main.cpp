@@ -18,6 +18,8 @@ int main(int argc, char** argv)
 
     auto platform = platform::makeNativePlatform();
     platform->toolkit().preferences().open(std::make_shared<SettingsFile>(SettingsFile::defaultPath()));
+    platform->toolkit().setIcon(Bundle::resources() + "/icons", "korrowan");
+    platform->toolkit().setSingleInstance(Bundle::location());
     theDelegate = AppDelegate::make(platform->toolkit(), platform->engine(), Bundle::version());
     const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });
     // The window and view go before the toolkit they belong to.
