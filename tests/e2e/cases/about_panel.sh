@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# "About Korrowan" shows one panel with the name, the bundle's version and the
+# The menu bar shows only out of full screen. "About Korrowan" shows one panel with the name, the bundle's version and the
 # credit line; asked twice it is still one panel; closing it leaves the game running.
 source "$(dirname "$0")/../lib.sh"
 # The panel is read through the accessibility bus.
@@ -11,8 +11,12 @@ win=$(wait_for_window)
 wait_for_line "$OUT" '^\[game\] ready$'
 xdotool windowactivate --sync "$win"
 sleep 0.5
-xdotool key F11   # out of full screen: the menu bar shows again
+# Full screen after "ready" hides the menu bar; F11 leaves it and shows the bar again.
 sleep 1
+/usr/bin/python3 "$ABOUT_PY" menubar >"$WORK/bar-full" 2>>"$WORK/pyerr"
+xdotool key F11
+sleep 1
+/usr/bin/python3 "$ABOUT_PY" menubar >"$WORK/bar-windowed" 2>>"$WORK/pyerr"
 open_about() { xdotool key F10; sleep 0.7; xdotool key Return; sleep 1.5; }
 open_about
 /usr/bin/python3 "$ABOUT_PY" >"$WORK/first" 2>>"$WORK/pyerr"
@@ -31,6 +35,8 @@ xdotool key ctrl+q
 DRIVER
 run_shell --driver "$WORK/about.sh" --timeout 90
 expect_status 0
+[ ! -s "$WORK/bar-full" ] || fail "menu bar shown in full screen"
+[ "$(cat "$WORK/bar-windowed")" = menubar ] || fail "no menu bar out of full screen: $(cat "$WORK/pyerr")"
 [ "$(grep -c '^window$' "$WORK/first")" = 1 ] || fail "first request: $(cat "$WORK/first" "$WORK/pyerr")"
 expect_line "$WORK/first" "text Korrowan"
 expect_line "$WORK/first" "text $(cat "$BUNDLE/version")"
