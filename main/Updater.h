@@ -40,7 +40,8 @@ public:
 private:
     void scheduleDaily();
 
-    platform::Toolkit& toolkit_;
+    // The schedule's timers and the prompts come from here.
+    [[maybe_unused]] platform::Toolkit& toolkit_;
     platform::Preferences& defaults_;
     std::unique_ptr<platform::Timer> dailyTimer_;
 };
