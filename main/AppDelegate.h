@@ -28,6 +28,9 @@ public:
     // A message the page posted to the bridge.
     void handle(const JsonValue& body);
 
+    // A page message that could not cross whole: one error line, never silence.
+    void refuse(const std::optional<std::string>& command, const std::string& reason);
+
     // Tells the page about a native event through window.VeskGame.command.
     void send(const std::string& command);
 
@@ -62,6 +65,7 @@ private:
 
     void save(const JsonValue& message);
     void openURL(const JsonValue& message);
+    void launchURL(const std::string& url);
     void captureMouse(const JsonValue& message);
     void pageLog(const JsonValue& message);
     void ready();

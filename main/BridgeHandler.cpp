@@ -6,3 +6,8 @@ void BridgeHandler::didReceive(const JsonValue& body)
 {
     if (auto delegate = app.lock()) delegate->handle(body);
 }
+
+void BridgeHandler::didRefuse(const std::optional<std::string>& command, const std::string& reason)
+{
+    if (auto delegate = app.lock()) delegate->refuse(command, reason);
+}

@@ -52,6 +52,11 @@ public:
     virtual std::unique_ptr<Timer> schedule(double seconds, std::function<void()> action) = 0;
     // Opens a URL with the user's default application.
     virtual void openURL(const std::string& url) = 0;
+
+    // Launch results: opens `url` like openURL and reports on the main thread
+    // why the desktop did not open it (none when it was handed over).
+    using LaunchDone = std::function<void(std::optional<std::string> failure)>;
+    virtual void launchURL(const std::string& url, LaunchDone done) = 0;
 };
 
 } // namespace platform

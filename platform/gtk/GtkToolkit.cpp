@@ -100,4 +100,20 @@ void GtkToolkit::openURL(const std::string& url)
     g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
+// Launch results: the launcher's own error text names the failure.
+void GtkToolkit::launchURL(const std::string& url, LaunchDone done)
+{
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<LaunchDone> report(static_cast<LaunchDone*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) return (*report)(std::nullopt);
+            std::string text = error && error->message ? error->message : "unknown error";
+            g_clear_error(&error);
+            (*report)(std::move(text));
+        },
+        new LaunchDone(std::move(done)));
+}
+
 } // namespace platform::gtk
