@@ -30,6 +30,8 @@ public:
 
     // A page message that could not cross whole: one error line, never silence.
     void refuse(const std::optional<std::string>& command, const std::string& reason);
+    // Members of a page message that had no JSON form and were left out.
+    void leftOut(const std::optional<std::string>& command, const std::string& where);
 
     // Tells the page about a native event through window.VeskGame.command.
     void send(const std::string& command);

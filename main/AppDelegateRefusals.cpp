@@ -16,6 +16,14 @@ void AppDelegate::refuse(const std::optional<std::string>& command, const std::s
     else Log::line("bridge message ignored: " + reason, true);
 }
 
+void AppDelegate::leftOut(const std::optional<std::string>& command, const std::string& where)
+{
+    // Only a save keeps what the page sent; the page's own JSON.stringify drops
+    // undefined members the same way, but a BigInt lost on disk deserves a word.
+    if (command == "save" && where.rfind("json", 0) == 0)
+        Log::line("save: " + where + " left out (undefined or a BigInt has no JSON form)", true);
+}
+
 void AppDelegate::launchURL(const std::string& url)
 {
     if (url.size() > longestURL) {

@@ -11,3 +11,8 @@ void BridgeHandler::didRefuse(const std::optional<std::string>& command, const s
 {
     if (auto delegate = app.lock()) delegate->refuse(command, reason);
 }
+
+void BridgeHandler::didLeaveOut(const std::optional<std::string>& command, const std::string& where)
+{
+    if (auto delegate = app.lock()) delegate->leftOut(command, where);
+}

@@ -44,6 +44,35 @@ std::optional<std::string> commandOf(JSCValue* value)
     return out;
 }
 
+// The first member below the top level that is undefined, and how many more;
+// empty when there is none. Runs in the value's own context, without recursion.
+constexpr const char* findUndefined = R"JS((function (v) {
+  var stack = [[v, '']], first = '', more = 0;
+  while (stack.length) {
+    var item = stack.pop(), x = item[0], path = item[1], keys = Object.keys(x);
+    for (var i = 0; i < keys.length; i++) {
+      var y = x[keys[i]], p = path === '' ? keys[i] : Array.isArray(x) ? path + '[' + keys[i] + ']' : path + '.' + keys[i];
+      if (y === undefined) { if (path === '') continue; if (first) more++; else first = p; }
+      else if (y !== null && typeof y === 'object') stack.push([y, p]);
+    }
+  }
+  return first + (more ? ' and ' + more + ' more' : '');
+}))JS";
+
+std::string undefinedMembers(JSCValue* value)
+{
+    if (!jsc_value_is_object(value)) return {};
+    JSCContext* context = jsc_value_get_context(value);
+    auto finder = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context, findUndefined, -1));
+    auto found = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(finder.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    takeException(value);
+    if (!found || !jsc_value_is_string(found.get())) return {};
+    char* text = jsc_value_to_string(found.get());
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
 void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
     auto* binding = static_cast<MessageBinding*>(data);
@@ -61,6 +90,8 @@ void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
     auto body = JsonText::parse(json, &error);
     g_free(json);
     if (!body) return binding->handler->didRefuse(commandOf(value), "the value cannot be read: " + error);
+    if (const std::string where = undefinedMembers(value); !where.empty())
+        binding->handler->didLeaveOut(commandOf(value), where);
     binding->handler->didReceive(*body);
 }
 

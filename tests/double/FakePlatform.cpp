@@ -64,6 +64,15 @@ void FakeUserContent::refuse(const std::string& name, const std::optional<std::s
     if (auto it = handlers.find(name); it != handlers.end()) it->second->didRefuse(command, reason);
 }
 
+void FakeUserContent::postLeavingOut(const std::string& name, const JsonValue& body, const std::string& where)
+{
+    auto it = handlers.find(name);
+    if (it == handlers.end()) return;
+    const JsonValue* cmd = body.find("cmd");
+    it->second->didLeaveOut(cmd && cmd->isString() ? std::optional(cmd->asString()) : std::nullopt, where);
+    it->second->didReceive(body);
+}
+
 void FakeWebView::setDebug(bool debug) { journal_.add(std::string("view.setDebug ") + (debug ? "true" : "false")); }
 void FakeWebView::setAllowsMagnification(bool allow)
 {

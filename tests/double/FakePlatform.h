@@ -34,6 +34,8 @@ public:
     void post(const std::string& name, const JsonValue& body);
     // A page message that could not cross whole, as the engine reports it.
     void refuse(const std::string& name, const std::optional<std::string>& command, const std::string& reason);
+    // A page message some of whose members had no JSON form, as the engine delivers it.
+    void postLeavingOut(const std::string& name, const JsonValue& body, const std::string& where);
 
 private:
     Journal& journal_;

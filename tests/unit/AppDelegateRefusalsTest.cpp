@@ -109,3 +109,31 @@ TEST(BridgeRefusals, PageTextLevelAndUrlCannotForgeLines)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BridgeRefusals, SaveMembersLeftOutAreNamed)
+{
+    const struct {
+        JsonValue body;
+        std::string where;
+        std::string err;
+    } cases[] = {
+        {message({{"cmd", "save"}, {"json", message({})}}), "json.big", "[native] save: json.big left out (undefined or a BigInt has no JSON form)\n"},
+        {message({{"cmd", "save"}, {"json", message({})}}), "json.a[2] and 3 more",
+         "[native] save: json.a[2] and 3 more left out (undefined or a BigInt has no JSON form)\n"},
+        {message({{"cmd", "save"}, {"json", "{}"}}), "extra.x", ""},
+        {message({{"cmd", "log"}, {"msg", message({})}}), "msg.x", ""},
+    };
+    for (const auto& c : cases) {
+        AppDelegateFixture f;
+        const auto o = afterLaunch(f, [&] { f.platform.fakeEngine.view->fakeContent().postLeavingOut("vesk", c.body, c.where); });
+        EXPECT_EQ(o.err, c.err);
+    }
+    // The save itself is still written, as JSON.stringify would write it.
+    AppDelegateFixture f;
+    afterLaunch(f, [&] { f.platform.fakeEngine.view->fakeContent().postLeavingOut("vesk", cases[0].body, "json.big"); });
+    EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{}");
+}
+
+} // namespace
