@@ -12,6 +12,8 @@ packages=(
   pulseaudio minisign
   # benchmarks
   nginx-light
+  # end-to-end save and serving cases: prlimit, pgrep and a JSON check
+  util-linux procps python3
 )
 
 missing=()
