@@ -1,11 +1,9 @@
 #include "main/GameSchemeHandler.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
-#include <variant>
 
 #include "main/Environment.h"
 #include "main/GameFiles.h"
