@@ -25,6 +25,8 @@ AppDelegate::AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine
     , toolkit_(toolkit)
     , engine_(engine)
 {
+    // Before the first read: what a killed write left is garbage, up to megabytes each.
+    saves.removeTemporaryFiles();
 }
 
 MouseCapture& AppDelegate::mouse()

@@ -33,6 +33,11 @@ public:
     // A message the page posted to the bridge.
     void handle(const JsonValue& body);
 
+    // A page message that could not cross whole: one error line, never silence.
+    void refuse(const std::optional<std::string>& command, const std::string& reason);
+    // Members of a page message that had no JSON form and were left out.
+    void leftOut(const std::optional<std::string>& command, const std::string& where);
+
     // Tells the page about a native event through window.VeskGame.command.
     void send(const std::string& command);
 
@@ -67,6 +72,7 @@ private:
 
     void save(const JsonValue& message);
     void openURL(const JsonValue& message);
+    void launchURL(const std::string& url);
     void captureMouse(const JsonValue& message);
     void pageLog(const JsonValue& message);
     void ready();

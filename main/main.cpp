@@ -15,6 +15,7 @@ std::shared_ptr<AppDelegate> theDelegate;
 
 int main(int argc, char** argv)
 {
+    EntryPoint::ignoreFileSizeSignal();
     if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc))) return SelfTest::run();
 
     auto platform = platform::makeNativePlatform();
