@@ -132,4 +132,11 @@ public:
 
 private:
     void buildMenu();
+    // The loopback file server for large game files, absent when it could
+    // not start (everything then stays on vesk://).
+public:
+    std::unique_ptr<platform::LoopbackServer> fileServer;
+
+private:
+    void startFileServer();
 };

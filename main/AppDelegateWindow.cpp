@@ -41,6 +41,7 @@ void AppDelegate::buildWindow()
     // After centring, so a frame saved on an earlier run wins.
     window->setFrameAutosaveName("OstrevaineMainWindow");
 
+    startFileServer();
     platform::WebViewConfiguration configuration;
     configuration.persistentDataStore = true;
     configuration.mediaPlaybackRequiresUserAction = false;

@@ -7,6 +7,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/JsonValue.h"
+#include "platform/LoopbackServer.h"
 #include "platform/Scheme.h"
 
 namespace platform {
@@ -95,6 +96,9 @@ public:
     virtual ~WebEngine() = default;
     virtual std::shared_ptr<UserContent> createUserContent() = 0;
     virtual std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
+    // The loopback file server: listens on 127.0.0.1 at a free port and hands
+    // every request to `handler` on the main thread.
+    virtual LoopbackServerStart startLoopbackServer(std::shared_ptr<SchemeHandler> handler) = 0;
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/JsonText.h"
 #include "platform/gtk/GtkScheme.h"
+#include "platform/gtk/GtkLoopbackServer.h"
 
 namespace platform::gtk {
 
@@ -369,4 +370,11 @@ std::unique_ptr<WebView> GtkWebEngine::createWebView(const WebViewConfiguration&
     return std::make_unique<GtkWebKitView>(GObjectPtr<WebKitWebView>::adopt(view), std::move(content));
 }
 
+} // namespace platform::gtk
+
+namespace platform::gtk {
+LoopbackServerStart GtkWebEngine::startLoopbackServer(std::shared_ptr<SchemeHandler> handler)
+{
+    return gtk::startLoopbackServer(std::move(handler));
+}
 } // namespace platform::gtk

@@ -66,6 +66,7 @@ public:
     ~GtkWebEngine() override;
     std::shared_ptr<UserContent> createUserContent() override;
     std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
+    LoopbackServerStart startLoopbackServer(std::shared_ptr<SchemeHandler> handler) override;
 
 private:
     void registerScheme(const std::string& name, std::shared_ptr<SchemeHandler> handler);

@@ -218,6 +218,22 @@ std::unique_ptr<platform::WebView> FakeEngine::createWebView(const platform::Web
     return v;
 }
 
+// Loopback file server.
+namespace {
+class FakeLoopbackServer : public platform::LoopbackServer {
+public:
+    int port() const override { return 4711; }
+};
+} // namespace
+
+platform::LoopbackServerStart FakeEngine::startLoopbackServer(std::shared_ptr<platform::SchemeHandler> handler)
+{
+    journal_.add("engine.startLoopbackServer");
+    if (serverFailure) return *serverFailure;
+    serverHandler = std::move(handler);
+    return std::make_unique<FakeLoopbackServer>();
+}
+
 } // namespace fake
 
 namespace fake {

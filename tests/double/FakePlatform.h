@@ -187,6 +187,10 @@ public:
 
     platform::WebViewConfiguration configuration; // the last one used
     FakeWebView* view = nullptr;
+    // Loopback file server: the handler it was given; a set failure refuses it.
+    platform::LoopbackServerStart startLoopbackServer(std::shared_ptr<platform::SchemeHandler> handler) override;
+    std::shared_ptr<platform::SchemeHandler> serverHandler;
+    std::optional<std::string> serverFailure;
 
 private:
     Journal& journal_;

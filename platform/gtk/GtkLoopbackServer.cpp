@@ -1,0 +1,138 @@
+#include "platform/gtk/GtkLoopbackServer.h"
+
+#include <libsoup/soup.h>
+#include <string>
+#include <utility>
+
+#include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkFileSpanStream.h"
+
+namespace platform::gtk {
+
+namespace {
+
+// Each body chunk is one bounded read; libsoup frees a chunk once written.
+constexpr gsize chunkSize = 1024 * 1024;
+
+// A file body in flight: the next chunk is read when the last one is written,
+// so a body never holds more than one chunk in memory.
+struct FileBody {
+    GObjectPtr<GInputStream> stream;
+};
+
+void appendNextChunk(SoupServerMessage* message, FileBody& body)
+{
+    SoupMessageBody* out = soup_server_message_get_response_body(message);
+    GBytes* chunk = g_input_stream_read_bytes(body.stream.get(), chunkSize, nullptr, nullptr);
+    if (!chunk) {
+        // The file changed or failed: drop the connection so the client
+        // sees a broken body, never bytes of two versions or a short one
+        // passed off as whole.
+        if (GIOStream* connection = soup_server_message_steal_connection(message)) {
+            g_io_stream_close(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+        return;
+    }
+    if (g_bytes_get_size(chunk) == 0)
+        soup_message_body_complete(out);
+    else
+        soup_message_body_append_bytes(out, chunk);
+    g_bytes_unref(chunk);
+}
+
+void onWroteChunk(SoupServerMessage* message, guint, gpointer data)
+{
+    appendNextChunk(message, *static_cast<FileBody*>(data));
+}
+
+class ServerTask : public SchemeTask {
+public:
+    ServerTask(SoupServerMessage* message) : message_(message) {}
+
+    std::string method() const override { return soup_server_message_get_method(message_); }
+    std::optional<std::string> url() const override
+    {
+        char* text = g_uri_to_string(soup_server_message_get_uri(message_));
+        if (!text) return std::nullopt;
+        std::string url(text);
+        g_free(text);
+        return url;
+    }
+    std::optional<std::string> header(std::string_view name) const override
+    {
+        const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(message_),
+                                                         std::string(name).c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    void finish(SchemeResponse response) override
+    {
+        soup_server_message_set_status(message_, static_cast<guint>(response.status), nullptr);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message_);
+        for (const auto& [name, value] : response.headers)
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Length") != 0)
+                soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        const auto length = response.header("Content-Length");
+        soup_message_headers_set_content_length(headers, length ? g_ascii_strtoll(length->c_str(), nullptr, 10)
+                                                                : response.bodyLength());
+        SoupMessageBody* out = soup_server_message_get_response_body(message_);
+        if (response.file) {
+            soup_message_body_set_accumulate(out, FALSE);
+            auto* body = new FileBody{GObjectPtr<GInputStream>::adopt(newFileSpanStream(std::move(response.file)))};
+            g_object_set_data_full(G_OBJECT(message_), "vesk-file-body", body,
+                                   [](gpointer data) { delete static_cast<FileBody*>(data); });
+            g_signal_connect(message_, "wrote-chunk", G_CALLBACK(onWroteChunk), body);
+            appendNextChunk(message_, *body);
+            return;
+        }
+        if (response.body.size) soup_message_body_append(out, SOUP_MEMORY_COPY, response.body.data, response.body.size);
+        soup_message_body_complete(out);
+    }
+    void fail(int) override { soup_server_message_set_status(message_, SOUP_STATUS_BAD_REQUEST, nullptr); }
+
+private:
+    SoupServerMessage* message_;
+};
+
+void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data)
+{
+    ServerTask task(message);
+    static_cast<SchemeHandler*>(data)->start(task);
+}
+
+class GtkLoopbackServer : public LoopbackServer {
+public:
+    GtkLoopbackServer(GObjectPtr<SoupServer> server, std::shared_ptr<SchemeHandler> handler, int port)
+        : server_(std::move(server)), handler_(std::move(handler)), port_(port)
+    {
+    }
+    ~GtkLoopbackServer() override { soup_server_disconnect(server_.get()); }
+    int port() const override { return port_; }
+
+private:
+    GObjectPtr<SoupServer> server_;
+    std::shared_ptr<SchemeHandler> handler_;
+    int port_;
+};
+
+} // namespace
+
+LoopbackServerStart startLoopbackServer(std::shared_ptr<SchemeHandler> handler)
+{
+    auto server = GObjectPtr<SoupServer>::adopt(soup_server_new("server-header", nullptr, nullptr));
+    soup_server_add_handler(server.get(), nullptr, onRequest, handler.get(), nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+        std::string reason = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        return reason;
+    }
+    int port = 0;
+    GSList* uris = soup_server_get_uris(server.get());
+    if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    if (port <= 0) return std::string("no port");
+    return std::make_unique<GtkLoopbackServer>(std::move(server), std::move(handler), port);
+}
+
+} // namespace platform::gtk

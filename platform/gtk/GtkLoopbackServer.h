@@ -1,0 +1,12 @@
+#pragma once
+// The loopback server on libsoup's SoupServer: 127.0.0.1 only, a port the
+// system picks, every request answered by one SchemeHandler on the main loop.
+#include <memory>
+
+#include "platform/LoopbackServer.h"
+
+namespace platform::gtk {
+
+LoopbackServerStart startLoopbackServer(std::shared_ptr<SchemeHandler> handler);
+
+} // namespace platform::gtk

@@ -1,0 +1,58 @@
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "main/GameFileServer.h"
+#include "tests/unit/AppDelegateFixture.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+TEST(AppDelegateFileServer, StartsWithAFreshSecretBeforeTheWebView)
+{
+    AppDelegateFixture one;
+    AppDelegateFixture two;
+    CaptureStdout();
+    one.launch();
+    two.launch();
+    GetCapturedStdout();
+    ASSERT_TRUE(one.delegate->fileServer);
+    const auto first = std::dynamic_pointer_cast<GameFileServer>(one.platform.fakeEngine.serverHandler);
+    const auto second = std::dynamic_pointer_cast<GameFileServer>(two.platform.fakeEngine.serverHandler);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->secret(), second->secret());
+    const auto& lines = one.journal().lines;
+    const auto server = std::find(lines.begin(), lines.end(), "engine.startLoopbackServer");
+    EXPECT_LT(server, std::find(lines.begin(), lines.end(), "engine.createWebView"));
+}
+
+TEST(AppDelegateFileServer, WithoutTheServerTheGameStaysOnTheSchemeWithOneWarning)
+{
+    AppDelegateFixture app;
+    app.platform.fakeEngine.serverFailure = "Address family not supported";
+    CaptureStdout();
+    CaptureStderr();
+    app.launch();
+    GetCapturedStdout();
+    EXPECT_EQ(GetCapturedStderr(),
+              "[native] file server unavailable, game files stay on vesk:// (Address family not supported)\n");
+    EXPECT_FALSE(app.delegate->fileServer);
+    EXPECT_TRUE(app.platform.fakeEngine.configuration.schemeHandler);
+    EXPECT_EQ(app.platform.fakeEngine.configuration.schemeName, "vesk");
+}
+
+TEST(AppDelegateFileServer, CanBeSwitchedOff)
+{
+    ScopedEnvironment off("VESK_NO_FILE_SERVER", "1");
+    AppDelegateFixture app;
+    CaptureStdout();
+    app.launch();
+    GetCapturedStdout();
+    EXPECT_FALSE(app.delegate->fileServer);
+    EXPECT_FALSE(app.journal().contains("engine.startLoopbackServer"));
+}
+
+} // namespace
