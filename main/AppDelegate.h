@@ -138,5 +138,6 @@ public:
     std::unique_ptr<platform::LoopbackServer> fileServer;
 
 private:
-    void startFileServer();
+    // Sets the configuration's route to the server when it runs.
+    void startFileServer(platform::WebViewConfiguration& configuration);
 };

@@ -7,14 +7,17 @@
 #include "main/GameFiles.h"
 #include "main/Log.h"
 
-void AppDelegate::startFileServer()
+void AppDelegate::startFileServer(platform::WebViewConfiguration& configuration)
 {
     if (Environment::flag("VESK_NO_FILE_SERVER")) return;
-    auto handler = std::make_shared<GameFileServer>(GameFiles::root(), GameFileServer::newSecret());
+    const std::string root = GameFiles::root();
+    auto handler = std::make_shared<GameFileServer>(root, GameFileServer::newSecret());
     auto started = engine_.startLoopbackServer(handler);
     if (auto* reason = std::get_if<std::string>(&started)) {
         Log::line("file server unavailable, game files stay on vesk:// (" + *reason + ")", true);
         return;
     }
     fileServer = std::move(std::get<std::unique_ptr<platform::LoopbackServer>>(started));
+    configuration.fastRoute = platform::WebViewConfiguration::FastRoute{fileServer->port(), handler->secret(),
+                                                                        GameFileServer::routedFiles(root)};
 }

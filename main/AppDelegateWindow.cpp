@@ -41,8 +41,8 @@ void AppDelegate::buildWindow()
     // After centring, so a frame saved on an earlier run wins.
     window->setFrameAutosaveName("OstrevaineMainWindow");
 
-    startFileServer();
     platform::WebViewConfiguration configuration;
+    startFileServer(configuration);
     configuration.persistentDataStore = true;
     configuration.mediaPlaybackRequiresUserAction = false;
     configuration.schemeName = "vesk";

@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <array>
+#include <filesystem>
+#include "main/Text.h"
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -99,6 +101,28 @@ std::string GameFileServer::newSecret()
         text += digits[byte & 15];
     }
     return text;
+}
+
+std::vector<std::string> GameFileServer::routedFiles(const std::string& root)
+{
+    constexpr std::uintmax_t largeFile = 1024 * 1024;
+    static constexpr std::string_view media[] = {"wav", "mp3", "ogg", "oga", "m4a", "aac", "mp4", "webm"};
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored)) continue;
+        const auto size = it->file_size(ignored);
+        const std::string extension = it->path().extension().string();
+        bool isMedia = false;
+        for (const auto name : media)
+            if (extension.size() > 1 && Text::equalsIgnoringASCIICase(std::string_view(extension).substr(1), name))
+                isMedia = true;
+        if (!ignored && (size >= largeFile || isMedia)) out.push_back(it->path().lexically_relative(root).string());
+    }
+    return out;
 }
 
 void GameFileServer::start(platform::SchemeTask& task)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Geometry.h"
 #include "platform/JsonValue.h"
@@ -73,6 +74,15 @@ struct WebViewConfiguration {
     std::string schemeName;
     std::shared_ptr<SchemeHandler> schemeHandler;
     std::shared_ptr<UserContent> userContent;
+    // Requests for these game files (paths relative to the game folder) go to
+    // the loopback file server at http://127.0.0.1:<port>/<secret>/<path>
+    // instead of vesk://game/<path>.
+    struct FastRoute {
+        int port = 0;
+        std::string secret;
+        std::vector<std::string> paths;
+    };
+    std::optional<FastRoute> fastRoute;
 };
 
 class WebView {

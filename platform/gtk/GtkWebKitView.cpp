@@ -5,6 +5,7 @@
 #include "platform/JsonText.h"
 #include "platform/gtk/GtkScheme.h"
 #include "platform/gtk/GtkLoopbackServer.h"
+#include "platform/gtk/GtkFastRoute.h"
 
 namespace platform::gtk {
 
@@ -337,6 +338,7 @@ std::unique_ptr<WebView> GtkWebEngine::createWebView(const WebViewConfiguration&
 {
     if (configuration.schemeHandler && !configuration.schemeName.empty())
         registerScheme(configuration.schemeName, configuration.schemeHandler);
+    if (configuration.fastRoute) installFastRoute(webkit_web_context_get_default(), *configuration.fastRoute);
 
     GObjectPtr<WebKitNetworkSession> ephemeral;
     WebKitNetworkSession* session = nullptr;
