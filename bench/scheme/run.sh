@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Serving speed of vesk:// against nginx in the real engine: one 64 MiB file
+# Serving speed of vesk:// and of the shell's loopback file server ("route")
+# against nginx in the real engine: one 64 MiB file
 # whole, the same file as 64 ranges of 1 MiB, and 2,000 files of 4 KiB.
 #   bench/scheme/run.sh [ROUNDS]     (VESK_BUNDLE selects the built Korrowan.app)
-# Prints MiB/s and files/s per source and case, and the vesk/nginx ratio.
+# Prints MiB/s and files/s per source and case, and the ratios to nginx.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROUNDS=${1:-3}
@@ -83,11 +84,11 @@ grep '^\[game\] bench ' "$OUT" | awk '
   { source = $3; name = $4; secs = $5; bytes = $6; files = $7
     mibs[source, name] = bytes / 1048576 / secs; fps[source, name] = files / secs; names[name] = 1 }
   END {
-    printf "%-8s %12s %12s %12s %12s %8s\n", "case", "vesk MiB/s", "nginx MiB/s", "vesk files/s", "nginx files/s", "ratio"
+    printf "%-8s %12s %12s %12s %12s %12s %12s %8s %8s\n", "case", "vesk MiB/s", "route MiB/s", "nginx MiB/s", "vesk files/s", "route files/s", "nginx files/s", "vesk", "route"
     split("whole ranges small", order, " ")
     for (i = 1; i <= 3; i++) {
       n = order[i]
       if (!((n) in names)) continue
-      printf "%-8s %12.1f %12.1f %12.1f %12.1f %8.2f\n", n, mibs["vesk", n], mibs["nginx", n], fps["vesk", n], fps["nginx", n], mibs["vesk", n] / mibs["nginx", n]
+      printf "%-8s %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f\n", n, mibs["vesk", n], mibs["route", n], mibs["nginx", n], fps["vesk", n], fps["route", n], fps["nginx", n], mibs["vesk", n] / mibs["nginx", n], mibs["route", n] / mibs["nginx", n]
     }
   }'

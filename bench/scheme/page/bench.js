@@ -1,4 +1,4 @@
-// Fetches the same files through vesk:// and from a local nginx and reports,
+// Fetches the same files through vesk://, the shell's file server and a local nginx and reports,
 // per source and case, the best of several rounds as
 //   "bench SOURCE CASE SECONDS BYTES FILES"
 // then asks the shell to quit.
@@ -14,7 +14,10 @@
   const smallCount = 2000;
   const inFlight = 6; // the engine's usual limit of connections per host
 
-  const sources = { vesk: 'vesk://game/', nginx: 'http://127.0.0.1:' + port + '/' };
+  // "route": the shell's loopback file server, to which its web-process
+  // extension sends large files; the doubled slash keeps "vesk" off that
+  // list, so it measures the scheme handler alone.
+  const sources = { vesk: 'vesk://game//', route: 'vesk://game/', nginx: 'http://127.0.0.1:' + port + '/' };
 
   async function take(url, init, expected) {
     const response = await fetch(url, Object.assign({ cache: 'no-store' }, init));
