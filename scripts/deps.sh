@@ -23,6 +23,9 @@ packages=(
 )
 # End-to-end cases that look for the engine's processes among the shell's descendants (pgrep).
 packages+=(procps)
+# The loopback file server case: probes with curl, listening sockets with ss,
+# and a WAV played by the engine's media player.
+packages+=(curl iproute2 gstreamer1.0-plugins-good)
 
 missing=()
 for p in "${packages[@]}"; do
