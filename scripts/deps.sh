@@ -7,6 +7,8 @@ packages=(
   cmake g++ clang libclang-rt-14-dev pkg-config make
   libgtk-4-dev libwebkitgtk-6.0-dev glib-networking libssl-dev libpulse-dev
   libsimdjson-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # update archives
+  libarchive-dev
   # running under a virtual display, and the end-to-end tests
   xvfb xauth openbox xdotool dbus dbus-bin x11-utils x11-apps imagemagick
   pulseaudio minisign

@@ -1,0 +1,10 @@
+#pragma once
+// Fresh unique names for the updater's temporary items.
+#include <string>
+
+namespace TempName {
+
+// A random UUID in canonical upper-case form, e.g. 1B4E28BA-2FA1-11D2-883F-0016D3CCA427.
+std::string uuid();
+
+} // namespace TempName

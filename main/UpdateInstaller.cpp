@@ -1,0 +1,199 @@
+#include "main/UpdateInstaller.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "main/FileDescriptor.h"
+#include "main/SystemError.h"
+#include "main/SwapScript.h"
+#include "main/TempName.h"
+
+namespace {
+
+bool writableFolder(const std::string& folder)
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+UpdateInstaller::UpdateInstaller(platform::Toolkit& toolkit, platform::UpdateServices& services,
+                                 UpdateInstallerSettings settings)
+    : toolkit_(toolkit), services_(services), settings_(std::move(settings)),
+      tools_{services.archives(), services.processes(), services.temporaryFolder()}
+{
+}
+
+std::string UpdateInstaller::failureText(const std::string& reason) const
+{
+    return "The update couldn't be installed: " + reason + "\n\nYou can download it from " + settings_.updateHost +
+           " instead.";
+}
+
+void UpdateInstaller::fail(const std::string& reason)
+{
+    services_.dialogs().runAlert({"Update", failureText(reason), platform::AlertStyle::warning, {"OK"}});
+}
+
+void UpdateInstaller::startInstall(const UpdateFeed& feed, const std::string& remote)
+{
+    if (installing_) return;
+    const auto url = settings_.url ? settings_.url(feed.url) : std::nullopt;
+    if (feed.url.empty() || !url) {
+        toolkit_.openURL(settings_.productURL);
+        return;
+    }
+    const std::string& bundle = settings_.bundlePath;
+    if (!bundle.ends_with(".app") || !writableFolder(std::filesystem::path(bundle).parent_path().string())) {
+        services_.dialogs().runAlert({"Update",
+                                      "This copy can't update itself (it isn't in a folder it may change). The "
+                                      "download page opens instead: drag the new version to Applications.",
+                                      platform::AlertStyle::informational,
+                                      {"OK"}});
+        toolkit_.openURL(*url);
+        return;
+    }
+
+    pendingFeed_ = feed;
+    pendingRemote_ = remote;
+    currentApp_ = bundle;
+    cancelled_ = false;
+    installing_ = true;
+    showProgress("Downloading " + settings_.appName + " " + remote + "\u2026", feed.size > 0);
+
+    platform::HttpRequest request{*url, {{"User-Agent", settings_.userAgent}}, 60};
+    const std::weak_ptr<UpdateInstaller> weak = weak_from_this();
+    downloadTask_ = services_.http().download(
+        request,
+        [weak](std::int64_t written, std::int64_t expected) {
+            if (const auto self = weak.lock()) self->didWriteData(written, expected);
+        },
+        [weak](platform::DownloadResult result) {
+            if (const auto self = weak.lock()) self->didFinish(std::move(result));
+        });
+}
+
+void UpdateInstaller::showProgress(const std::string& text, bool determinate)
+{
+    const std::weak_ptr<UpdateInstaller> weak = weak_from_this();
+    progressPanel_ = services_.dialogs().showProgress({"Update", text, determinate}, [weak] {
+        if (const auto self = weak.lock()) self->cancelInstall();
+    });
+}
+
+void UpdateInstaller::closeProgress()
+{
+    if (progressPanel_) progressPanel_->close();
+    progressPanel_.reset();
+}
+
+void UpdateInstaller::cancelInstall()
+{
+    cancelled_ = true;
+    if (downloadTask_) downloadTask_->cancel();
+    closeProgress();
+}
+
+std::optional<double> UpdateInstaller::progressValue(std::int64_t feedSize, std::int64_t written, std::int64_t expected)
+{
+    const std::int64_t total = feedSize > 0 ? feedSize : expected;
+    if (total <= 0) return std::nullopt;
+    return std::min(static_cast<double>(written) / static_cast<double>(total), 1.0);
+}
+
+void UpdateInstaller::didWriteData(std::int64_t written, std::int64_t expected)
+{
+    const auto value = progressValue(pendingFeed_ ? pendingFeed_->size : 0, written, expected);
+    if (value && progressPanel_) progressPanel_->setValue(*value);
+}
+
+void UpdateInstaller::didFinish(platform::DownloadResult result)
+{
+    if (result.error.empty() && !result.cancelled) {
+        didFinishDownloading(result);
+        return;
+    }
+    installing_ = false;
+    if (cancelled_ || result.cancelled) return;
+    closeProgress();
+    fail(result.error);
+}
+
+void UpdateInstaller::didFinishDownloading(const platform::DownloadResult& result)
+{
+    if (!pendingFeed_ || cancelled_) {
+        installing_ = false;
+        return;
+    }
+    const UpdateFeed feed = *pendingFeed_;
+    if (result.status != 0 && (result.status < 200 || result.status > 299)) {
+        installing_ = false;
+        closeProgress();
+        fail("the server answered " + std::to_string(result.status));
+        return;
+    }
+    // Exclusive: a name planted in the shared temporary folder is never replaced.
+    const std::string image = tools_.temporaryFolder + "/zdupdate-" + TempName::uuid() + ".dmg";
+    if (::renameat2(AT_FDCWD, result.file.c_str(), AT_FDCWD, image.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        installing_ = false;
+        closeProgress();
+        fail(SystemError::fromErrno(error, "Could not move the download to “" + image + "”").description);
+        return;
+    }
+    if (progressPanel_) progressPanel_->setIndeterminate();
+
+    const std::weak_ptr<UpdateInstaller> weak = weak_from_this();
+    auto& dispatch = services_.dispatch();
+    dispatch.background([weak, &dispatch, tools = tools_, feed, image, currentApp = currentApp_]() mutable {
+        auto outcome = UpdatePrepare::job(tools, feed, image, currentApp);
+        dispatch.main([weak, outcome = std::move(outcome)] {
+            if (const auto self = weak.lock()) self->didPrepare(outcome);
+        });
+    });
+}
+
+void UpdateInstaller::didPrepare(const UpdatePrepare::Outcome& outcome)
+{
+    installing_ = false;
+    if (cancelled_) return;
+    closeProgress();
+    if (!outcome.error.empty()) {
+        fail(outcome.error);
+        return;
+    }
+    swapAndRelaunch(services_.processes(), tools_.temporaryFolder, outcome.newApp, outcome.currentApp,
+                    settings_.processId);
+    toolkit_.terminate();
+}
+
+void UpdateInstaller::swapAndRelaunch(platform::Processes& processes, const std::string& temporaryFolder,
+                                      const std::string& newApp, const std::string& currentApp, long processId)
+{
+    const std::string script = SwapScript::text(newApp, currentApp, processId);
+    const std::string path = temporaryFolder + "/zdupdate-" + TempName::uuid() + ".sh";
+    {
+        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+        if (!file) return;
+        std::size_t done = 0;
+        while (done < script.size()) {
+            const ssize_t count = ::write(file.get(), script.data() + done, script.size() - done);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                ::unlink(path.c_str());
+                return;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+        if (::fchmod(file.get(), 0700) != 0) {
+            ::unlink(path.c_str());
+            return;
+        }
+    }
+    processes.startDetached("/bin/sh", {path});
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The signed list of everything in an application bundle, and the check of a
+// bundle against it.
+//
+// The manifest is the file "manifest" at the bundle's top level: the line
+// "korrowan-manifest 1", then one line per entry, fields separated by tabs:
+//   d  mode  -     -       path     folder
+//   f  mode  size  sha256  path     regular file
+//   l  -     -     target  path     symbolic link
+// with the mode in octal and the path relative to the bundle. "manifest.minisig"
+// beside it is its minisign signature; neither file is listed.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace UpdateManifest {
+
+inline constexpr std::string_view manifestName = "manifest";
+inline constexpr std::string_view signatureName = "manifest.minisig";
+// The maker's minisign public key inside the running bundle.
+inline constexpr std::string_view publicKeyName = "update-key.pub";
+
+struct Entry {
+    char type = 'f';       // 'd', 'f' or 'l'
+    unsigned mode = 0;     // permission bits; 0 for links
+    std::int64_t size = 0; // files only
+    std::string value;     // a file's SHA-256 or a link's target
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+using Entries = std::map<std::string, Entry>;
+
+// None when the text is malformed, repeats a path, names a path that could
+// leave the bundle, or lists a link that leads outside it.
+std::optional<Entries> parse(std::string_view text);
+
+// What differs between the bundle's content and `entries` (first difference
+// found), or none when they match exactly.
+std::optional<std::string> compare(const std::string& bundle, const Entries& entries);
+
+// Checks the bundle's manifest signature against the minisign public key
+// `publicKey`, then the bundle against its manifest. None when all is well,
+// otherwise what failed.
+std::optional<std::string> verify(const std::string& bundle, std::string_view publicKey);
+
+} // namespace UpdateManifest

@@ -1,0 +1,62 @@
+#pragma once
+// HTTP for the updater: a small GET and a download streamed to a file.
+// Every callback arrives on the main thread.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct HttpRequest {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Fails the request when no data moves for this long; not a limit on the whole transfer.
+    double timeoutSeconds = 60;
+};
+
+// How a transfer ended. `error` is the transport failure's text, empty when
+// the server answered (whatever its status).
+struct HttpOutcome {
+    int status = 0;         // HTTP status; 0 when there was no HTTP answer
+    std::string error;      // e.g. "Connection terminated unexpectedly"
+    bool cancelled = false; // ended by cancel(); `error` then holds the cancellation's text
+};
+
+struct HttpResponse : HttpOutcome {
+    std::string body;
+};
+
+struct DownloadResult : HttpOutcome {
+    // The downloaded body when the server answered. The client deletes this
+    // file as soon as the callback returns: move it to keep it.
+    std::string file;
+};
+
+// A running transfer; destroying the handle does not stop it, cancel() does.
+class HttpTransfer {
+public:
+    virtual ~HttpTransfer() = default;
+    // Ends the transfer with `cancelled` set; nothing happens once it has ended.
+    virtual void cancel() = 0;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // A GET that is never answered from a cache; a body longer than `maxBody`
+    // fails the request.
+    virtual std::shared_ptr<HttpTransfer> get(const HttpRequest& request, std::size_t maxBody,
+                                              std::function<void(HttpResponse)> done) = 0;
+    // A GET whose body is written to a new file in the temporary folder as it
+    // arrives. `progress` gets the bytes written so far and the length the
+    // server announced (0 or less when it announced none).
+    virtual std::shared_ptr<HttpTransfer> download(const HttpRequest& request,
+                                                   std::function<void(std::int64_t written, std::int64_t expected)> progress,
+                                                   std::function<void(DownloadResult)> done) = 0;
+};
+
+} // namespace platform

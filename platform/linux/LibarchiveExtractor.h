@@ -1,0 +1,12 @@
+#pragma once
+// Update archives on Linux: libarchive with its secure-extraction checks.
+#include "platform/Archive.h"
+
+namespace platform::posix {
+
+class LibarchiveExtractor : public ArchiveExtractor {
+public:
+    std::optional<std::string> extract(const std::string& archive, const std::string& folder) override;
+};
+
+} // namespace platform::posix
