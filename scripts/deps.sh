@@ -14,6 +14,8 @@ packages=(
   pulseaudio minisign
   # benchmarks
   nginx-light
+  # icon drawing at build time; reading dialogs through the accessibility bus in tests
+  librsvg2-bin at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -105,7 +105,14 @@ public:
 
     // Settings, menu bar, About panel and desktop identity.
     platform::Preferences& preferences() override { return fakePreferences; }
+    std::unique_ptr<platform::MenuBar> setMainMenu(std::vector<platform::Menu> menus) override;
+    void showAboutPanel(const platform::AboutPanelOptions& options) override;
+    void setIcon(const std::string& folder, const std::string& name) override;
+    void setSingleInstance(const std::string& key) override;
+    // The item titled `title` in the installed menu titled `menu`, if any.
+    platform::MenuItem* menuItem(const std::string& menu, const std::string& title);
     FakePreferences fakePreferences;
+    std::vector<platform::Menu> menus; // as installed
 
 private:
     struct PendingTimer {
