@@ -11,6 +11,7 @@
 #include "main/SaveStore.h"
 #include "main/Updater.h"
 #include "platform/Toolkit.h"
+#include "platform/UpdateServices.h"
 #include "platform/WebEngine.h"
 
 // The shell's background colour, shown wherever the page draws nothing.
@@ -93,4 +94,10 @@ public:
 
 private:
     void buildMenu();
+
+    // Update checks and installs.
+public:
+    // Network, alerts and installing for the updater; set before launch. Without
+    // them the updater only keeps its settings.
+    platform::UpdateServices* updateServices = nullptr;
 };
