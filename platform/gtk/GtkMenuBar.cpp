@@ -1,8 +1,7 @@
 #include "platform/gtk/GtkMenuBar.h"
 
-#include <webkit/webkit.h>
-
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkStandardActions.h"
 
 namespace platform::gtk {
 
@@ -25,47 +24,7 @@ bool offered(const MenuItem& item)
 
 std::string actionName(const MenuItem& item)
 {
-    switch (item.standard) {
-    case StandardAction::none: return item.action;
-    case StandardAction::hide: return "hide";
-    case StandardAction::hideOthers: return "hide-others";
-    case StandardAction::showAll: return "show-all";
-    case StandardAction::terminate: return "quit";
-    case StandardAction::close: return "close-window";
-    case StandardAction::undo: return "undo";
-    case StandardAction::redo: return "redo";
-    case StandardAction::cut: return "cut";
-    case StandardAction::copy: return "copy";
-    case StandardAction::paste: return "paste";
-    case StandardAction::selectAll: return "select-all";
-    case StandardAction::toggleFullScreen: return "toggle-full-screen";
-    case StandardAction::minimize: return "minimize";
-    case StandardAction::zoom: return "zoom";
-    case StandardAction::arrangeInFront: return "bring-all-to-front";
-    }
-    return {};
-}
-
-const char* editingCommand(StandardAction action)
-{
-    switch (action) {
-    case StandardAction::undo: return WEBKIT_EDITING_COMMAND_UNDO;
-    case StandardAction::redo: return WEBKIT_EDITING_COMMAND_REDO;
-    case StandardAction::cut: return WEBKIT_EDITING_COMMAND_CUT;
-    case StandardAction::copy: return WEBKIT_EDITING_COMMAND_COPY;
-    case StandardAction::paste: return WEBKIT_EDITING_COMMAND_PASTE;
-    case StandardAction::selectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    default: return nullptr;
-    }
-}
-
-// The web view that has the focus in `window`, or else its content.
-WebKitWebView* webViewIn(GtkWindow* window)
-{
-    for (GtkWidget* w = gtk_window_get_focus(window); w; w = gtk_widget_get_parent(w))
-        if (WEBKIT_IS_WEB_VIEW(w)) return WEBKIT_WEB_VIEW(w);
-    GtkWidget* child = gtk_window_get_child(window);
-    return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+    return item.standard == StandardAction::none ? item.action : standardActionName(item.standard);
 }
 
 void showMenuBarUnlessFullScreen(GObject* window, GParamSpec*, gpointer)
@@ -175,26 +134,7 @@ void GtkMenuBar::performStandard(StandardAction action)
 {
     // Closing the one window quits, as the window's own close does.
     if (action == StandardAction::terminate || action == StandardAction::close) return toolkit_.terminate();
-    GtkWindow* window = gtk_application_get_active_window(application_);
-    if (!window) return;
-    if (const char* command = editingCommand(action)) {
-        if (WebKitWebView* view = webViewIn(window)) webkit_web_view_execute_editing_command(view, command);
-        return;
-    }
-    switch (action) {
-    case StandardAction::hide:
-    case StandardAction::minimize: gtk_window_minimize(window); break;
-    case StandardAction::zoom:
-        if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-        else gtk_window_maximize(window);
-        break;
-    case StandardAction::toggleFullScreen:
-        if (gtk_window_is_fullscreen(window)) gtk_window_unfullscreen(window);
-        else gtk_window_fullscreen(window);
-        break;
-    case StandardAction::arrangeInFront: gtk_window_present(window); break;
-    default: break;
-    }
+    performStandardAction(application_, action);
 }
 
 void GtkMenuBar::onWindowAdded(GtkApplication*, GtkWindow* window, gpointer)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Ctrl shortcuts of the menu bar reach the page while it has the keyboard focus;
-# F11 toggles full screen, with the menu bar hidden meanwhile; Ctrl+Q and Ctrl+W quit.
+# Ctrl shortcuts of the menu bar reach the page while it has the keyboard focus,
+# the editing keys edit its text field, F11 toggles full screen, and Ctrl+Q and
+# Ctrl+W quit.
 source "$(dirname "$0")/../lib.sh"
 use_fixture menu
 cat >"$WORK/keys.sh" <<'DRIVER'
@@ -8,13 +9,15 @@ win=$(wait_for_window)
 wait_for_line "$OUT" '^\[game\] ready$'
 xdotool windowactivate --sync "$win"
 sleep 0.5
-n=0
-for key in ctrl+n ctrl+o ctrl+p ctrl+comma ctrl+question; do
-  xdotool key "$key"
-  n=$((n + 1))
-  wait_for_line "$OUT" "^\[game\] command " 5
+for pair in ctrl+n:newGame ctrl+o:openEpisodes ctrl+p:togglePause ctrl+comma:openSettings ctrl+question:help; do
+  xdotool key "${pair%%:*}"
+  wait_for_line "$OUT" "^\[game\] command ${pair#*:} " 5
 done
-sleep 0.5
+# Editing keys run the page's editing commands on its text field.
+for key in ctrl+a ctrl+x ctrl+v ctrl+z ctrl+shift+z; do
+  xdotool key "$key"
+  sleep 0.4
+done
 # The page's "ready" has put the window in full screen by now.
 state() { # prints _NET_WM_STATE once full screen is $1 (yes or no), or after 3 s
   local s
@@ -37,6 +40,8 @@ expect_status 0
 for command in newGame openEpisodes togglePause openSettings help; do
   expect_line "$OUT" "[game] command $command focus=true"
 done
+[ "$(grep '^\[game\] value=' "$OUT" | tr '\n' ' ')" = "[game] value= [game] value=editable [game] value= [game] value=editable " ] ||
+  fail "edits: $(grep '^\[game\] value=' "$OUT" | tr '\n' ' ')"
 expect_text "$WORK/full" "_NET_WM_STATE_FULLSCREEN"
 expect_no_text "$WORK/windowed" "_NET_WM_STATE_FULLSCREEN"
 expect_text "$WORK/full-again" "_NET_WM_STATE_FULLSCREEN"
