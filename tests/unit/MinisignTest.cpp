@@ -34,7 +34,7 @@ TEST_P(MinisignTest, SignaturesOfTheRealToolVerifyAndAnyChangeIsRefused)
     badSignature[line2] = badSignature[line2] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(Minisign::verify(message, badSignature, *publicKey));
     std::string badComment = signature;
-    badComment.replace(badComment.find("trusted comment: ") + 17, 1, "X");
+    badComment.replace(badComment.find("\ntrusted comment: ") + 18, 1, "X");
     EXPECT_FALSE(Minisign::verify(message, badComment, *publicKey));
 
     const KeyPair other(folder, "other");
