@@ -7,6 +7,7 @@
 #include "main/SelfTest.h"
 #include "main/SettingsFile.h"
 #include "platform/Platform.h"
+#include "platform/UpdateServices.h"
 
 namespace {
 // The toolkit reaches its delegate only through callbacks; the process holds it here.
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     // A smoke test must run the game itself, never pass by handing over to a running one.
     if (!Environment::flag("VESK_SMOKE")) platform->toolkit().setSingleInstance(Bundle::location());
     theDelegate = AppDelegate::make(platform->toolkit(), platform->engine(), Bundle::version());
+    const auto updateServices = platform::makeNativeUpdateServices();
+    theDelegate->updateServices = updateServices.get();
     const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });
     // The window and view go before the toolkit they belong to.
     theDelegate.reset();
