@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     const auto updateServices = platform::makeNativeUpdateServices();
     theDelegate->updateServices = updateServices.get();
     const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });
-    // The window and view go before the toolkit they belong to.
-    theDelegate.reset();
-    return status;
+    // The save and the settings are on disk by now. Leave without tearing the
+    // engine down: its shutdown can wait on a busy web process indefinitely.
+    platform->toolkit().exit(status);
 }
