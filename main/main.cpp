@@ -4,6 +4,7 @@
 #include "main/Bundle.h"
 #include "main/EntryPoint.h"
 #include "main/SelfTest.h"
+#include "platform/AudioOutputRead.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -13,7 +14,9 @@ std::shared_ptr<AppDelegate> theDelegate;
 
 int main(int argc, char** argv)
 {
-    if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc))) return SelfTest::run();
+    // Before anything of the toolkit exists: the self-test needs no display and no session bus.
+    if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc)))
+        return SelfTest::run(SelfTest::currentContext([] { return platform::readDefaultOutputDeviceId(1.0); }));
 
     auto platform = platform::makeNativePlatform();
     theDelegate = AppDelegate::make(platform->toolkit(), platform->engine(), Bundle::version());
