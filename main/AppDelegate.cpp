@@ -35,6 +35,9 @@ MouseCapture& AppDelegate::mouse()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Also in smoke-test mode: the menu reads its settings.
+    updater = std::make_shared<Updater>(toolkit_, "vesk", "Korrowan", version);
+    buildMenu();
     buildWindow();
     observeVisibility();
     watchAudioOutput();
@@ -47,6 +50,7 @@ void AppDelegate::applicationDidFinishLaunching()
             toolkit.exit(1);
         });
     } else {
+        updater->start();
         toolkit_.activate();
     }
 

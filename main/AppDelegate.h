@@ -10,6 +10,7 @@
 #include "main/BridgeHandler.h"
 #include "main/MouseCapture.h"
 #include "main/SaveStore.h"
+#include "main/Updater.h"
 #include "platform/Toolkit.h"
 #include "platform/WebEngine.h"
 
@@ -105,4 +106,24 @@ public:
 
 private:
     void watchAudioOutput();
+    // Menu bar, About panel and the updater.
+public:
+    void showAbout();
+    void menuSettings();
+    void menuNewGame();
+    void menuOpenMap();
+    void menuTogglePause();
+    void menuHelp();
+    void checkForUpdates();
+    void toggleAutoUpdates();
+    // The About panel's line crediting the maker.
+    static const std::string creditLine;
+
+    std::shared_ptr<Updater> updater;
+    std::unique_ptr<platform::MenuBar> menuBar;
+    // The action whose check mark follows "updates.auto", once the menu exists.
+    std::optional<std::string> autoUpdateItem;
+
+private:
+    void buildMenu();
 };

@@ -42,3 +42,18 @@ std::string version()
 }
 
 } // namespace Bundle
+
+namespace Bundle {
+
+std::optional<std::string> shortVersion()
+{
+    std::ifstream in(location() + "/version", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string firstLine = text.str().substr(0, text.str().find('\n'));
+    if (firstLine.find_first_not_of(" \t\r\f\v") == std::string::npos) return std::nullopt;
+    return versionFromFileText(firstLine);
+}
+
+} // namespace Bundle

@@ -12,3 +12,12 @@ namespace Url {
 std::optional<std::string> scheme(std::string_view text);
 
 } // namespace Url
+
+namespace Url {
+
+// True when `text` is a non-empty URI reference by RFC 3986: an absolute URL
+// or a relative one, with only the characters the grammar allows where it
+// allows them and every "%" starting an escape.
+bool isReference(std::string_view text);
+
+} // namespace Url

@@ -3,7 +3,9 @@
 #include "main/AppDelegate.h"
 #include "main/Bundle.h"
 #include "main/EntryPoint.h"
+#include "main/Environment.h"
 #include "main/SelfTest.h"
+#include "main/SettingsFile.h"
 #include "platform/AudioOutputRead.h"
 #include "platform/Platform.h"
 
@@ -19,6 +21,10 @@ int main(int argc, char** argv)
         return SelfTest::run(SelfTest::currentContext([] { return platform::readDefaultOutputDeviceId(1.0); }));
 
     auto platform = platform::makeNativePlatform();
+    platform->toolkit().preferences().open(std::make_shared<SettingsFile>(SettingsFile::defaultPath()));
+    platform->toolkit().setIcon(Bundle::resources() + "/icons", "korrowan");
+    // A smoke test must run the game itself, never pass by handing over to a running one.
+    if (!Environment::flag("VESK_SMOKE")) platform->toolkit().setSingleInstance(Bundle::location());
     theDelegate = AppDelegate::make(platform->toolkit(), platform->engine(), Bundle::version());
     const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });
     // The window and view go before the toolkit they belong to.

@@ -4,12 +4,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ApplicationDelegate.h"
 #include "platform/Geometry.h"
 #include "platform/WindowObserver.h"
 #include "platform/AudioOutput.h"
 #include "platform/Pointer.h"
+#include "platform/AboutPanel.h"
+#include "platform/Menu.h"
+#include "platform/Preferences.h"
 
 namespace platform {
 
@@ -83,6 +87,20 @@ public:
     virtual std::unique_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) = 0;
     virtual Pointer& pointer() = 0;
     virtual AudioOutput& audioOutput() = 0;
+    // Settings, menu bar, About panel and desktop identity.
+    // The user's settings (settings.ini on GTK).
+    virtual Preferences& preferences() = 0;
+    // Installs `menus` as the application's menu bar. Items the toolkit cannot
+    // perform are left out.
+    virtual std::unique_ptr<MenuBar> setMainMenu(std::vector<Menu> menus) = 0;
+    // The standard About panel; asked again, the same panel comes to the front.
+    virtual void showAboutPanel(const AboutPanelOptions& options) = 0;
+    // Before run(): the icon `name` in the icon-theme folder `folder`, for
+    // windows and panels.
+    virtual void setIcon(const std::string& folder, const std::string& name) = 0;
+    // Before run(): a later start with the same key presents this one's window
+    // and ends with status 0, where the system can tell (a session bus).
+    virtual void setSingleInstance(const std::string& key) = 0;
 };
 
 } // namespace platform

@@ -16,6 +16,8 @@ packages=(
   pulseaudio minisign
   # benchmarks
   nginx-light
+  # icon drawing at build time; reading dialogs through the accessibility bus in tests
+  librsvg2-bin at-spi2-core python3-pyatspi
 )
 # End-to-end cases that look for the engine's processes among the shell's descendants (pgrep).
 packages+=(procps)

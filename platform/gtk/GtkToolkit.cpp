@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/gtk/GtkGameWindow.h"
+#include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkTimer.h"
 
 namespace platform::gtk {
@@ -21,8 +22,10 @@ GtkToolkit::~GtkToolkit()
 int GtkToolkit::run(std::function<void()> didFinishLaunching)
 {
     didFinishLaunching_ = std::move(didFinishLaunching);
-    // Non-unique: every start is its own game, even without a session bus.
-    application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new("com.zindle.Korrowan", G_APPLICATION_NON_UNIQUE));
+    // Unique per bundle when asked (a second start presents this one); without a
+    // session bus GApplication runs every start on its own.
+    application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(
+        applicationId().c_str(), instanceKey_.empty() ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(application_.get(), "activate", G_CALLBACK(&GtkToolkit::onActivate), this);
     watchQuitRequests();
     // Only the program name: the shell's own switches are not GTK's business.
@@ -39,6 +42,7 @@ void GtkToolkit::onActivate(GApplication*, gpointer data)
         return;
     }
     self->launched_ = true;
+    self->applyIcon();
     if (self->didFinishLaunching_) self->didFinishLaunching_();
 }
 
@@ -99,6 +103,46 @@ std::unique_ptr<Timer> GtkToolkit::schedule(double seconds, std::function<void()
 void GtkToolkit::openURL(const std::string& url)
 {
     g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+// Settings, menu bar, About panel and desktop identity.
+
+std::unique_ptr<MenuBar> GtkToolkit::setMainMenu(std::vector<Menu> menus)
+{
+    return std::make_unique<GtkMenuBar>(application_.get(), std::move(menus), *this);
+}
+
+void GtkToolkit::showAboutPanel(const AboutPanelOptions& options)
+{
+    if (!about_) about_ = std::make_unique<GtkAboutPanel>();
+    about_->show(options, mainWindow_, iconName_);
+}
+
+void GtkToolkit::setIcon(const std::string& folder, const std::string& name)
+{
+    iconFolder_ = folder;
+    iconName_ = name;
+}
+
+void GtkToolkit::setSingleInstance(const std::string& key) { instanceKey_ = key; }
+
+std::string GtkToolkit::applicationId() const
+{
+    if (instanceKey_.empty()) return "com.zindle.Korrowan";
+    // A D-Bus name element may not start with a digit, hence the "h".
+    char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, instanceKey_.c_str(), -1);
+    std::string id = "com.zindle.Korrowan.h" + std::string(digest, 16);
+    g_free(digest);
+    return id;
+}
+
+void GtkToolkit::applyIcon()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (iconName_.empty() || !display) return;
+    if (!iconFolder_.empty())
+        gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), iconFolder_.c_str());
+    gtk_window_set_default_icon_name(iconName_.c_str());
 }
 
 } // namespace platform::gtk

@@ -5,6 +5,7 @@
 
 #include "platform/Toolkit.h"
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkAboutPanel.h"
 #include "platform/gtk/KeyFileStore.h"
 #include "platform/gtk/GtkPointer.h"
 #include "platform/gtk/PulseAudioOutput.h"
@@ -35,6 +36,21 @@ public:
     std::unique_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) override;
     Pointer& pointer() override;
     AudioOutput& audioOutput() override;
+    // Settings, menu bar, About panel and desktop identity.
+    Preferences& preferences() override { return settings_; }
+    std::unique_ptr<MenuBar> setMainMenu(std::vector<Menu> menus) override;
+    void showAboutPanel(const AboutPanelOptions& options) override;
+    void setIcon(const std::string& folder, const std::string& name) override;
+    void setSingleInstance(const std::string& key) override;
+
+private:
+    // The application id and flags for run(): unique per bundle when a key is set.
+    std::string applicationId() const;
+    void applyIcon();
+    std::unique_ptr<GtkAboutPanel> about_;
+    std::string iconFolder_;
+    std::string iconName_;
+    std::string instanceKey_;
 
 private:
     static void onActivate(GApplication* application, gpointer self);

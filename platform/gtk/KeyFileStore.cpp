@@ -1,20 +1,66 @@
 #include "platform/gtk/KeyFileStore.h"
 
-#include <glib/gstdio.h>
-
 namespace platform::gtk {
 
-KeyFileStore::KeyFileStore() : file_(g_key_file_new())
-{
-    char* dir = g_build_filename(g_get_user_config_dir(), "Korrowan", nullptr);
-    char* path = g_build_filename(dir, "settings.ini", nullptr);
-    path_ = path;
-    g_free(path);
-    g_free(dir);
-    g_key_file_load_from_file(file_, path_.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+namespace {
+constexpr const char* preferencesGroup = "Preferences";
 }
 
+KeyFileStore::KeyFileStore() : file_(g_key_file_new()) {}
+
 KeyFileStore::~KeyFileStore() { g_key_file_free(file_); }
+
+void KeyFileStore::open(std::shared_ptr<PreferencesFile> file)
+{
+    storage_ = std::move(file);
+    const auto bytes = storage_->read();
+    if (!bytes) return;
+    GError* error = nullptr;
+    if (!g_key_file_load_from_data(file_, bytes->data(), bytes->size(), G_KEY_FILE_KEEP_COMMENTS, &error)) {
+        storage_->damaged(error->message);
+        g_error_free(error);
+        // A failed parse may leave part of the file loaded; start from nothing.
+        g_key_file_free(file_);
+        file_ = g_key_file_new();
+    }
+}
+
+void KeyFileStore::registerDefaults(const std::map<std::string, PreferenceValue>& defaults)
+{
+    for (const auto& [key, value] : defaults) defaults_[key] = value;
+}
+
+std::optional<bool> KeyFileStore::boolean(const std::string& key) const
+{
+    if (auto stored = boolean(preferencesGroup, key.c_str())) return stored;
+    const auto it = defaults_.find(key);
+    if (it == defaults_.end() || !std::holds_alternative<bool>(it->second)) return std::nullopt;
+    return std::get<bool>(it->second);
+}
+
+std::optional<std::string> KeyFileStore::string(const std::string& key) const
+{
+    if (char* value = g_key_file_get_string(file_, preferencesGroup, key.c_str(), nullptr)) {
+        std::string text = value;
+        g_free(value);
+        return text;
+    }
+    const auto it = defaults_.find(key);
+    if (it == defaults_.end() || !std::holds_alternative<std::string>(it->second)) return std::nullopt;
+    return std::get<std::string>(it->second);
+}
+
+void KeyFileStore::setBoolean(const std::string& key, bool value)
+{
+    setBoolean(preferencesGroup, key.c_str(), value);
+    save();
+}
+
+void KeyFileStore::setString(const std::string& key, const std::string& value)
+{
+    g_key_file_set_string(file_, preferencesGroup, key.c_str(), value.c_str());
+    save();
+}
 
 std::optional<long long> KeyFileStore::integer(const char* group, const char* key) const
 {
@@ -50,11 +96,11 @@ void KeyFileStore::setBoolean(const char* group, const char* key, bool value)
 
 void KeyFileStore::save()
 {
-    char* dir = g_path_get_dirname(path_.c_str());
-    g_mkdir_with_parents(dir, 0700);
-    g_free(dir);
-    // g_key_file_save_to_file writes a temporary file and renames it over the old one.
-    g_key_file_save_to_file(file_, path_.c_str(), nullptr);
+    if (!storage_) return;
+    gsize length = 0;
+    char* data = g_key_file_to_data(file_, &length, nullptr);
+    storage_->write(std::string_view(data, length));
+    g_free(data);
 }
 
 } // namespace platform::gtk

@@ -9,6 +9,7 @@
 
 #include "platform/Platform.h"
 #include "tests/double/FakePointer.h"
+#include "tests/double/FakePreferences.h"
 
 namespace fake {
 
@@ -105,7 +106,8 @@ private:
 
 class FakeToolkit : public platform::Toolkit {
 public:
-    explicit FakeToolkit(Journal& journal) : fakePointer(journal), fakeAudio(journal), journal_(journal) {}
+    explicit FakeToolkit(Journal& journal)
+        : fakePointer(journal), fakeAudio(journal), fakePreferences(journal), journal_(journal) {}
     int run(std::function<void()> didFinishLaunching) override;
     void activate() override;
     void terminate() override;
@@ -143,6 +145,16 @@ public:
     platform::AudioOutput& audioOutput() override { return fakeAudio; }
     FakePointer fakePointer;
     FakeAudioOutput fakeAudio;
+    // Settings, menu bar, About panel and desktop identity.
+    platform::Preferences& preferences() override { return fakePreferences; }
+    std::unique_ptr<platform::MenuBar> setMainMenu(std::vector<platform::Menu> menus) override;
+    void showAboutPanel(const platform::AboutPanelOptions& options) override;
+    void setIcon(const std::string& folder, const std::string& name) override;
+    void setSingleInstance(const std::string& key) override;
+    // The item titled `title` in the installed menu titled `menu`, if any.
+    platform::MenuItem* menuItem(const std::string& menu, const std::string& title);
+    FakePreferences fakePreferences;
+    std::vector<platform::Menu> menus; // as installed
 
 private:
     void end();

@@ -37,7 +37,7 @@ TEST(AppDelegateLaunch, BuildsWindowThenLoadsAndWritesStartLine)
     EXPECT_EQ(out, "[native] Korrowan 1.2.3 \u00B7 game: " + f.folder.path() + "/game \u00B7 saves: " +
                        f.folder.path() + "/saves\n");
     EXPECT_THAT(f.journal().lines,
-                ElementsAre("toolkit.createWindow 1600x1000", "window.setTitle Korrowan",
+                ElementsAre("toolkit.setMainMenu", "toolkit.createWindow 1600x1000", "window.setTitle Korrowan",
                             "window.setMinContentSize 960x600", "window.setBackground rgba(5,6,7,1)", "window.center",
                             "window.setFrameAutosaveName OstrevaineMainWindow", "content.addMessageHandler vesk",
                             "content.removeAllUserScripts", "content.addUserScript start main",

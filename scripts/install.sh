@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Installs the built Korrowan.app for the current user, with its desktop entry
+# and icon, so that the game appears in the desktop's application list.
+#
+#   scripts/install.sh [--prefix DIR] [--bundle PATH]   install (or update)
+#   scripts/install.sh [--prefix DIR] --uninstall       remove what install put there
+#
+# DIR defaults to $XDG_DATA_HOME, else ~/.local/share: the bundle goes to
+# DIR/Korrowan.app, the entry to DIR/applications and the icons to
+# DIR/icons/hicolor. PATH defaults to build/Korrowan.app of this repository.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+data_home=${XDG_DATA_HOME:-}
+[[ $data_home == /* ]] || data_home=$HOME/.local/share
+prefix=$data_home
+bundle=$here/build/Korrowan.app
+uninstall=0
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --prefix) prefix=${2:?--prefix needs a folder}; shift 2 ;;
+    --bundle) bundle=${2:?--bundle needs a path}; shift 2 ;;
+    --uninstall) uninstall=1; shift ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "install.sh: unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+[ $uninstall -eq 1 ] && [ ! -d "$prefix" ] && { echo "Nothing installed in $prefix"; exit 0; }
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
+
+entry_name=com.zindle.Korrowan.desktop
+icon_sizes=(16 24 32 48 64 128 256 512)
+target=$prefix/Korrowan.app
+entry=$prefix/applications/$entry_name
+icons=$prefix/icons/hicolor
+icon_files=("$icons/scalable/apps/korrowan.svg")
+for s in "${icon_sizes[@]}"; do icon_files+=("$icons/${s}x$s/apps/korrowan.png"); done
+
+# Removes the folders on the way from $1 up to the prefix that are left empty.
+prune() {
+  local dir=$1
+  while [ "$dir" != "$prefix" ] && [ "${dir#"$prefix"/}" != "$dir" ]; do
+    rmdir "$dir" 2>/dev/null || break
+    dir=$(dirname "$dir")
+  done
+}
+
+remove_installed() {
+  rm -rf -- "$target"
+  rm -f -- "$entry" "${icon_files[@]}"
+  prune "$prefix/applications"
+  for f in "${icon_files[@]}"; do prune "$(dirname "$f")"; done
+}
+
+refresh_desktop() {
+  # Only caches that already exist: creating one would leave a file behind.
+  if [ -f "$icons/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null; then
+    gtk-update-icon-cache -q -t "$icons" || true
+  fi
+  if [ -f "$prefix/applications/mimeinfo.cache" ] && command -v update-desktop-database >/dev/null; then
+    update-desktop-database -q "$prefix/applications" || true
+  fi
+}
+
+if [ $uninstall -eq 1 ]; then
+  remove_installed
+  refresh_desktop
+  echo "Removed Korrowan from $prefix"
+  exit 0
+fi
+
+if [ ! -x "$bundle/korrowan" ]; then
+  echo "install.sh: no built bundle at $bundle (build first, e.g. scripts/run.sh)" >&2
+  exit 1
+fi
+bundle=$(cd "$bundle" && pwd)
+if [ "$bundle" = "$target" ]; then
+  echo "install.sh: $bundle is already the installed bundle" >&2
+  exit 1
+fi
+
+# Copy beside the target, then swap, so an update never leaves half a bundle.
+staging=$(mktemp -d "$prefix/.Korrowan.app.XXXXXX")
+trap 'rm -rf -- "$staging"' EXIT
+cp -a "$bundle/." "$staging/"
+chmod 755 "$staging"
+rm -rf -- "$target"
+mv -- "$staging" "$target"
+trap - EXIT
+
+for f in "${icon_files[@]}"; do
+  install -D -m 644 "$target/Resources/icons/hicolor/${f#"$icons"/}" "$f"
+done
+
+# Exec quoting of the desktop entry format: backslash-escape " ` $ \ inside
+# quotes, double every % and then escape the backslashes of the string itself.
+exec_path=$target/korrowan
+exec_path=${exec_path//\\/\\\\}
+exec_path=${exec_path//\"/\\\"}
+exec_path=${exec_path//\`/\\\`}
+exec_path=${exec_path//\$/\\\$}
+exec_path=${exec_path//%/%%}
+exec_path=${exec_path//\\/\\\\}
+mkdir -p "$prefix/applications"
+tmp_entry=$(mktemp "$prefix/applications/.$entry_name.XXXXXX")
+while IFS= read -r line; do
+  printf '%s\n' "${line//@BUNDLE@\/korrowan/"$exec_path"}"
+done < "$target/Resources/desktop/$entry_name.in" > "$tmp_entry"
+chmod 644 "$tmp_entry"
+mv -- "$tmp_entry" "$entry"
+
+refresh_desktop
+echo "Installed Korrowan in $target"
+echo "Desktop entry: $entry"
