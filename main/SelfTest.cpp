@@ -13,6 +13,7 @@
 #include "main/MouseCapture.h"
 #include "main/SaveStore.h"
 #include "main/TempName.h"
+#include "main/Updater.h"
 #include "main/Versions.h"
 
 namespace SelfTest {
@@ -178,6 +179,9 @@ int run(const Context& context)
     } else {
         line("  info (not running from an app bundle: bundle checks skipped)");
     }
+
+    // Only the address is asked for: no updater, no settings and no request.
+    check(Updater::feedURLFor("vesk").ends_with("/updates/vesk.json"), "update feed is …/updates/vesk.json");
 
     line(failed == 0 ? "All " + std::to_string(total) + " checks passed."
                      : std::to_string(failed) + " of " + std::to_string(total) + " checks FAILED.");
