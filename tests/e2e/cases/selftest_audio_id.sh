@@ -8,7 +8,7 @@ selftest_environment
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --load=module-native-protocol-unix \
   --load='module-null-sink sink_name=a' --load='module-null-sink sink_name=b' >>"$WORK/pulse.log" 2>&1 &
 PULSE_PID=$!
-trap 'kill "$PULSE_PID" 2>/dev/null; wait "$PULSE_PID" 2>/dev/null; cleanup' EXIT
+trap 'kill "$PULSE_PID" 2>/dev/null || true; wait "$PULSE_PID" 2>/dev/null || true; cleanup' EXIT
 for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$WORK/pulse.log")"
 
