@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 
 #include "main/SelfTest.h"
@@ -66,7 +68,8 @@ TEST(SelfTest, BundleChecksFollowTheInstalledGame)
         std::string summary;
     } cases[] = {
         {"complete", nullptr, nullptr, {}, "All 50 checks passed."},
-        {"module missing", "game/src/world.js", nullptr, {"  FAIL bundle has game/src/world.js"}, "1 of 50 checks FAILED."},
+        {"module missing", "game/src/world.js", nullptr, {"  FAIL bundle has game/src/world.js"},
+         "1 of 50 checks FAILED."},
         {"index without three", nullptr, "<script type=\"module\" src=\"src/main.js\"></script>",
          {"  FAIL index.html loads three + main.js"}, "1 of 50 checks FAILED."},
         {"no index", "game/index.html", nullptr, {}, "All 41 checks passed."},
@@ -99,11 +102,18 @@ TEST(SelfTest, WithoutAWorkFolderTheFileChecksFailAndTheRunGoesOn)
     std::vector<std::string> failures;
     for (const auto& line : outcome.lines)
         if (line.starts_with("  FAIL ")) failures.push_back(line.substr(7));
+    // Everything that needs a file; reads and refusals still answer as they should.
     const std::vector<std::string> expected = {
-        "sha256(\"abc\")",         "sha256 of a multi-chunk file", "write valid save (creates folder)",
-        "read it back",            "write second save",            ".bak holds the previous save",
-        "rejected save leaves save.json untouched", "damaged save.json falls back to .bak",
-        "resolve module path",     "resolve / → index.html",
+        "sha256(\"abc\")",
+        "sha256 of a multi-chunk file",
+        "write valid save (creates folder)",
+        "read it back",
+        "write second save",
+        ".bak holds the previous save",
+        "rejected save leaves save.json untouched",
+        "damaged save.json falls back to .bak",
+        "resolve module path",
+        "resolve / → index.html",
     };
     EXPECT_EQ(failures, expected);
     EXPECT_EQ(outcome.lines.back(), "10 of 41 checks FAILED.");
