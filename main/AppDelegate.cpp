@@ -25,6 +25,8 @@ AppDelegate::AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine
     , toolkit_(toolkit)
     , engine_(engine)
 {
+    // Before the first read: what a killed write left is garbage, up to megabytes each.
+    saves.removeTemporaryFiles();
 }
 
 MouseCapture& AppDelegate::mouse()
@@ -36,7 +38,7 @@ MouseCapture& AppDelegate::mouse()
 void AppDelegate::applicationDidFinishLaunching()
 {
     // Also in smoke-test mode: the menu reads its settings.
-    updater = std::make_shared<Updater>(toolkit_, "vesk", "Korrowan", version);
+    updater = std::make_shared<Updater>(toolkit_, "vesk", "Korrowan", version, updateServices);
     buildMenu();
     buildWindow();
     observeVisibility();

@@ -12,6 +12,7 @@
 #include "main/SaveStore.h"
 #include "main/Updater.h"
 #include "platform/Toolkit.h"
+#include "platform/UpdateServices.h"
 #include "platform/WebEngine.h"
 
 // The shell's background colour, shown wherever the page draws nothing.
@@ -32,6 +33,11 @@ public:
 
     // A message the page posted to the bridge.
     void handle(const JsonValue& body);
+
+    // A page message that could not cross whole: one error line, never silence.
+    void refuse(const std::optional<std::string>& command, const std::string& reason);
+    // Members of a page message that had no JSON form and were left out.
+    void leftOut(const std::optional<std::string>& command, const std::string& where);
 
     // Tells the page about a native event through window.VeskGame.command.
     void send(const std::string& command);
@@ -67,6 +73,7 @@ private:
 
     void save(const JsonValue& message);
     void openURL(const JsonValue& message);
+    void launchURL(const std::string& url);
     void captureMouse(const JsonValue& message);
     void pageLog(const JsonValue& message);
     void ready();
@@ -126,4 +133,10 @@ public:
 
 private:
     void buildMenu();
+
+    // Update checks and installs.
+public:
+    // Network, alerts and installing for the updater; set before launch. Without
+    // them the updater only keeps its settings.
+    platform::UpdateServices* updateServices = nullptr;
 };

@@ -34,7 +34,8 @@ void AppDelegate::save(const JsonValue& message)
 {
     std::optional<std::string> text;
     if (const JsonValue* json = message.find("json")) {
-        if (json->isString()) text = json->asString();
+        // A lone surrogate the page's string held is stored as its escape.
+        if (json->isString()) text = Json::escapeLoneSurrogates(json->asString());
         else if (json->isObject() || json->isArray()) text = Json::write(*json);
     }
     if (!text) {
@@ -54,7 +55,7 @@ void AppDelegate::openURL(const JsonValue& message)
     const JsonValue* url = message.find("url");
     if (url && url->isString()) {
         if (auto scheme = Url::scheme(url->asString()); scheme && Text::lowerASCII(*scheme) == "https") {
-            toolkit_.openURL(url->asString());
+            launchURL(url->asString());
             return;
         }
     }

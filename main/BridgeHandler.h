@@ -9,6 +9,8 @@ class AppDelegate;
 class BridgeHandler : public platform::MessageHandler {
 public:
     void didReceive(const JsonValue& body) override;
+    void didRefuse(const std::optional<std::string>& command, const std::string& reason) override;
+    void didLeaveOut(const std::optional<std::string>& command, const std::string& where) override;
 
     // Set by the window builder just before the handler is registered.
     std::weak_ptr<AppDelegate> app;

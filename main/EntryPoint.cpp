@@ -1,6 +1,7 @@
 #include "main/EntryPoint.h"
 
 #include <algorithm>
+#include <csignal>
 
 namespace EntryPoint {
 
@@ -9,5 +10,7 @@ bool wantsSelfTest(const std::vector<std::string>& arguments)
     if (arguments.empty()) return false;
     return std::find(arguments.begin() + 1, arguments.end(), "--selftest") != arguments.end();
 }
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 } // namespace EntryPoint

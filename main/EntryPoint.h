@@ -8,4 +8,8 @@ namespace EntryPoint {
 // True when any argument after the program path is exactly "--selftest".
 bool wantsSelfTest(const std::vector<std::string>& arguments);
 
+// Once at start-up: a write beyond the file-size limit fails with EFBIG and is
+// reported, instead of SIGXFSZ ending the process.
+void ignoreFileSizeSignal();
+
 } // namespace EntryPoint

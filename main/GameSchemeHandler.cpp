@@ -1,13 +1,15 @@
 #include "main/GameSchemeHandler.h"
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
-#include <variant>
 
 #include "main/Environment.h"
 #include "main/GameFiles.h"
 #include "main/Log.h"
-#include "main/MappedFile.h"
+#include "main/FileDescriptor.h"
+#include "main/Text.h"
 
 namespace {
 
@@ -19,6 +21,28 @@ std::string_view extensionOf(std::string_view path)
     const auto name = path.substr(path.rfind('/') + 1);
     const auto dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+// A HEAD answer carries the headers of the GET answer and no body.
+bool isHead(const platform::SchemeTask& task) { return Text::equalsIgnoringASCIICase(task.method(), "head"); }
+
+struct OpenedFile {
+    FileDescriptor fd;
+    std::int64_t size;
+};
+
+// Only a regular file is served; opening is non-blocking so that a FIFO
+// planted in the game folder cannot hang the request.
+std::optional<OpenedFile> openRegularFile(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
+    // Reads block as usual from here on.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+    return OpenedFile{std::move(fd), static_cast<std::int64_t>(info.st_size)};
 }
 
 void answerNotFound(platform::SchemeTask& task, const std::string& url)
@@ -33,7 +57,7 @@ void answerNotFound(platform::SchemeTask& task, const std::string& url)
         {"Cache-Control", "no-cache"},
         {"Access-Control-Allow-Origin", "*"},
     };
-    response.body = platform::Body::copyOf("Not found");
+    if (!isHead(task)) response.body = platform::Body::copyOf("Not found");
     task.finish(std::move(response));
 }
 
@@ -50,32 +74,30 @@ void GameSchemeHandler::start(platform::SchemeTask& task)
     }
     const auto path = GameFiles::resolve(*url, root_);
     if (!path) return answerNotFound(task, *url);
-    auto opened = MappedFile::open(*path);
-    if (std::holds_alternative<SystemError>(opened)) return answerNotFound(task, *url);
-    // The body points into the mapping and keeps it alive, so neither the whole
-    // file nor a span of it is copied here.
-    const auto file = std::make_shared<const MappedFile>(std::get<MappedFile>(std::move(opened)));
-    const auto size = static_cast<std::int64_t>(file->size());
+    auto opened = openRegularFile(*path);
+    if (!opened) return answerNotFound(task, *url);
+    const std::int64_t size = opened->size;
 
     platform::SchemeResponse response;
     response.url = *url;
     response.status = 200;
     response.headers.emplace_back("Accept-Ranges", "bytes");
-    response.body.data = file->data();
-    response.body.size = file->size();
+    std::int64_t offset = 0;
+    std::int64_t length = size;
     if (const auto range = task.header("Range")) {
         if (const auto span = GameFiles::parseRange(*range, size)) {
             response.status = 206;
-            response.body.data = file->data() + span->lower;
-            response.body.size = static_cast<std::size_t>(span->upper - span->lower);
+            offset = span->lower;
+            length = span->upper - span->lower;
             response.headers.emplace_back("Content-Range", "bytes " + std::to_string(span->lower) + "-" +
                                                                std::to_string(span->upper - 1) + "/" +
                                                                std::to_string(size));
         }
     }
-    response.body.owner = file;
+    if (!isHead(task))
+        response.file = std::make_shared<platform::FileSpan>(opened->fd.release(), offset, length);
     response.headers.emplace_back("Content-Type", std::string(GameFiles::mimeType(extensionOf(*path))));
-    response.headers.emplace_back("Content-Length", std::to_string(response.body.size));
+    response.headers.emplace_back("Content-Length", std::to_string(length));
     response.headers.emplace_back("Cache-Control", "no-cache");
     response.headers.emplace_back("Access-Control-Allow-Origin", "*");
     task.finish(std::move(response));
@@ -83,5 +105,6 @@ void GameSchemeHandler::start(platform::SchemeTask& task)
 
 void GameSchemeHandler::stop(platform::SchemeTask&)
 {
-    // Every task is finished inside start, so none is ever in progress here.
+    // Every task is answered inside start; a body still being read is the
+    // backend's to stop, and the engine cancels it itself.
 }

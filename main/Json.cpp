@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+
+#include "platform/JsonText.h"
 
 namespace Json {
 namespace {
@@ -35,59 +36,6 @@ JsonValue fromSimd(simdjson::dom::element e)
     }
     return JsonValue();
 }
-
-template <class J>
-JsonValue fromNlohmann(const J& j)
-{
-    if (j.is_array()) {
-        JsonValue::Array out;
-        for (const auto& child : j) out.push_back(fromNlohmann(child));
-        return out;
-    }
-    if (j.is_object()) {
-        JsonValue::Object out;
-        for (const auto& [key, child] : j.items()) out.emplace_back(key, fromNlohmann(child));
-        return out;
-    }
-    if (j.is_number_integer() && !j.is_number_unsigned()) return JsonValue(j.template get<std::int64_t>());
-    if (j.is_number()) return JsonValue(j.template get<double>());
-    if (j.is_string()) return JsonValue(j.template get<std::string>());
-    if (j.is_boolean()) return JsonValue(j.template get<bool>());
-    return JsonValue();
-}
-
-bool isNumberError(simdjson::error_code code)
-{
-    // simdjson refuses integers beyond 64 bits; they are valid JSON all the same.
-    return code == simdjson::NUMBER_ERROR ||
-           code == simdjson::NUMBER_OUT_OF_RANGE;
-}
-
-constexpr std::size_t maxDepth = simdjson::DEFAULT_MAX_DEPTH;
-
-// True when brackets outside strings nest deeper than `limit`.
-bool nestingExceeds(std::string_view text, std::size_t limit)
-{
-    std::size_t depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
-// Member order kept as written, as the page wrote it.
-using OrderedJson = nlohmann::ordered_json;
 
 void appendNumber(std::string& out, double d)
 {
@@ -158,14 +106,9 @@ std::optional<JsonValue> parse(std::string_view text)
         return result.error();
     });
     if (!error) return value;
-    if (isNumberError(error)) {
-        // The conversion below recurses; refuse what simdjson's own depth limit would.
-        if (nestingExceeds(text, maxDepth)) return std::nullopt;
-        OrderedJson j = OrderedJson::parse(text.begin(), text.end(), nullptr, false);
-        if (j.is_discarded()) return std::nullopt;
-        return fromNlohmann(j);
-    }
-    return std::nullopt;
+    // simdjson refuses what JSON.parse reads: lone surrogate escapes, numbers
+    // beyond the double range and integers beyond 64 bits, deep nesting.
+    return platform::JsonText::parse(text);
 }
 
 bool isContainerDocument(std::string_view text)
@@ -178,9 +121,7 @@ bool isContainerDocument(std::string_view text)
     const auto error = withParser(text.size(), [&](simdjson::dom::parser& parser) {
         return parser.parse(text.data(), text.size()).error();
     });
-    if (!error) return true;
-    if (isNumberError(error)) return nlohmann::json::accept(text.begin(), text.end());
-    return false;
+    return !error || platform::JsonText::isValid(text, true);
 }
 
 std::optional<std::string> write(const JsonValue& value)
@@ -196,7 +137,8 @@ std::string quote(std::string_view text)
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
         case '"': out += "\\\""; break;
@@ -208,7 +150,14 @@ std::string quote(std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (u < 0x20) {
+            if (u == 0xED && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0) {
+                // A lone surrogate kept from an escape is written as that escape again.
+                const unsigned cp = 0xD000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                                    (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 0xF]);
+                i += 2;
+            } else if (u < 0x20) {
                 out += "\\u00";
                 out.push_back(hex[u >> 4]);
                 out.push_back(hex[u & 0xF]);
@@ -218,6 +167,26 @@ std::string quote(std::string_view text)
         }
     }
     out.push_back('"');
+    return out;
+}
+
+std::string escapeLoneSurrogates(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u == 0xED && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0) {
+            const unsigned cp = 0xD000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                                (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 0xF]);
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
     return out;
 }
 

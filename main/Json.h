@@ -25,6 +25,11 @@ std::optional<std::string> write(const JsonValue& value);
 // The JSON string literal for `text`, with the escapes of write().
 std::string quote(std::string_view text);
 
+// `text` with every lone surrogate kept from a "\uD83D"-style escape (three
+// bytes that are not UTF-8) written as that escape again: inside a JSON string
+// the meaning is the same, and the text becomes UTF-8.
+std::string escapeLoneSurrogates(std::string_view text);
+
 // A value as plain text: a string unchanged, numbers in decimal, true/false,
 // null as "null", arrays and objects as compact JSON.
 std::string describe(const JsonValue& value);

@@ -36,6 +36,10 @@ struct SaveStore {
     // the backup. Nothing when it succeeded.
     std::optional<SaveFailure> write(std::string_view json) const;
 
+    // Removes the temporary files that writes killed part-way left in `dir`
+    // (only regular files under our own temporary names).
+    void removeTemporaryFiles() const;
+
     // The newest valid stored save: "save.json", else "save.json.bak".
     std::optional<std::string> read() const;
 };

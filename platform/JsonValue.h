@@ -23,6 +23,24 @@ public:
     JsonValue(Array a) : value_(std::move(a)) {}
     JsonValue(Object o) : value_(std::move(o)) {}
 
+    JsonValue(const JsonValue&) = default;
+    JsonValue(JsonValue&&) noexcept = default;
+    JsonValue& operator=(const JsonValue&) = default;
+    JsonValue& operator=(JsonValue&&) noexcept = default;
+    // Deep values (the page may nest thousands of levels) are taken apart
+    // level by level on the heap, never by recursion on the stack.
+    ~JsonValue()
+    {
+        if (!isArray() && !isObject()) return;
+        std::vector<JsonValue> pending;
+        takeNestedChildren(pending);
+        while (!pending.empty()) {
+            JsonValue last = std::move(pending.back());
+            pending.pop_back();
+            last.takeNestedChildren(pending);
+        }
+    }
+
     bool isNull() const { return std::holds_alternative<std::nullptr_t>(value_); }
     bool isBool() const { return std::holds_alternative<bool>(value_); }
     bool isInteger() const { return std::holds_alternative<std::int64_t>(value_); }
@@ -52,5 +70,19 @@ public:
     friend bool operator==(const JsonValue&, const JsonValue&) = default;
 
 private:
+    void takeNestedChildren(std::vector<JsonValue>& out)
+    {
+        auto keep = [&out](JsonValue& child) {
+            if (child.isArray() || child.isObject()) out.push_back(std::move(child));
+        };
+        if (auto* array = std::get_if<Array>(&value_)) {
+            for (auto& child : *array) keep(child);
+            array->clear();
+        } else if (auto* object = std::get_if<Object>(&value_)) {
+            for (auto& member : *object) keep(member.second);
+            object->clear();
+        }
+    }
+
     std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object> value_{nullptr};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unistd.h>
 
 namespace platform {
 
@@ -13,6 +14,11 @@ Body Body::copyOf(std::string_view text)
     body.size = bytes->size();
     body.owner = std::move(bytes);
     return body;
+}
+
+FileSpan::~FileSpan()
+{
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<std::string> SchemeResponse::header(std::string_view name) const

@@ -101,6 +101,10 @@ public:
     // Before run(): a later start with the same key presents this one's window
     // and ends with status 0, where the system can tell (a session bus).
     virtual void setSingleInstance(const std::string& key) = 0;
+    // Launch results: opens `url` like openURL and reports on the main thread
+    // why the desktop did not open it (none when it was handed over).
+    using LaunchDone = std::function<void(std::optional<std::string> failure)>;
+    virtual void launchURL(const std::string& url, LaunchDone done) = 0;
 };
 
 } // namespace platform

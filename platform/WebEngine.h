@@ -25,6 +25,13 @@ class MessageHandler {
 public:
     virtual ~MessageHandler() = default;
     virtual void didReceive(const JsonValue& body) = 0;
+    // A posted value that cannot cross whole (a cycle, a BigInt, nesting too
+    // deep): the "cmd" member when the page's object has a string one, and why.
+    virtual void didRefuse(const std::optional<std::string>& command, const std::string& reason) = 0;
+    // Before didReceive: members below the top level that arrived without a
+    // JSON form (undefined; the engine hands a BigInt over as undefined) and
+    // are left out of the body, e.g. "json.big" or "json.list[2] and 1 more".
+    virtual void didLeaveOut(const std::optional<std::string>& command, const std::string& where) = 0;
 };
 
 // The user scripts and message handlers of a web view's configuration. New

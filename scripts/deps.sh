@@ -18,6 +18,8 @@ packages=(
   nginx-light
   # icon drawing at build time; reading dialogs through the accessibility bus in tests
   librsvg2-bin at-spi2-core python3-pyatspi
+  # end-to-end save and serving cases: prlimit, pgrep and a JSON check
+  util-linux procps python3
 )
 # End-to-end cases that look for the engine's processes among the shell's descendants (pgrep).
 packages+=(procps)

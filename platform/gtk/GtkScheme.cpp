@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkFileSpanStream.h"
 
 namespace platform::gtk {
 
@@ -13,6 +14,12 @@ public:
     explicit GtkSchemeTask(WebKitURISchemeRequest* request)
         : request_(GObjectPtr<WebKitURISchemeRequest>::retain(request))
     {
+    }
+
+    std::string method() const override
+    {
+        const char* method = webkit_uri_scheme_request_get_http_method(request_.get());
+        return method ? method : "GET";
     }
 
     std::optional<std::string> url() const override
@@ -35,16 +42,22 @@ public:
     {
         if (finished_) return;
         finished_ = true;
-        // The body's owner (a mapped file, a buffer) lives until the engine drops the bytes.
-        auto* owner = new std::shared_ptr<const void>(std::move(response.body.owner));
-        GBytes* bytes = g_bytes_new_with_free_func(response.body.data, response.body.size,
-                                                   [](gpointer p) { delete static_cast<std::shared_ptr<const void>*>(p); },
-                                                   owner);
-        auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-        g_bytes_unref(bytes);
+        const std::int64_t length = response.bodyLength();
+        GObjectPtr<GInputStream> stream;
+        if (response.file) {
+            stream = GObjectPtr<GInputStream>::adopt(newFileSpanStream(std::move(response.file)));
+        } else {
+            // The body's owner (a buffer) lives until the engine drops the bytes.
+            auto* owner = new std::shared_ptr<const void>(std::move(response.body.owner));
+            GBytes* bytes = g_bytes_new_with_free_func(
+                response.body.data, response.body.size,
+                [](gpointer p) { delete static_cast<std::shared_ptr<const void>*>(p); }, owner);
+            stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+            g_bytes_unref(bytes);
+        }
 
         WebKitURISchemeResponse* reply =
-            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size));
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length));
         webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status),
                                               soup_status_get_phrase(static_cast<guint>(response.status)));
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

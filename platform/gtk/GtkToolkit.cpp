@@ -145,4 +145,20 @@ void GtkToolkit::applyIcon()
     gtk_window_set_default_icon_name(iconName_.c_str());
 }
 
+// Launch results: the launcher's own error text names the failure.
+void GtkToolkit::launchURL(const std::string& url, LaunchDone done)
+{
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<LaunchDone> report(static_cast<LaunchDone*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) return (*report)(std::nullopt);
+            std::string text = error && error->message ? error->message : "unknown error";
+            g_clear_error(&error);
+            (*report)(std::move(text));
+        },
+        new LaunchDone(std::move(done)));
+}
+
 } // namespace platform::gtk

@@ -25,6 +25,8 @@ public:
     std::unique_ptr<Window> createWindow(Size contentSize) override;
     std::unique_ptr<Timer> schedule(double seconds, std::function<void()> action) override;
     void openURL(const std::string& url) override;
+    // Launch results
+    void launchURL(const std::string& url, LaunchDone done) override;
 
     KeyFileStore& settings() { return settings_; }
 

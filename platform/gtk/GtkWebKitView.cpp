@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "main/Json.h"
+#include "platform/JsonText.h"
 #include "platform/gtk/GtkScheme.h"
 
 namespace platform::gtk {
@@ -19,17 +19,80 @@ struct MessageBinding {
     std::shared_ptr<MessageHandler> handler;
 };
 
+// The exception the last call raised in the value's context, cleared.
+std::optional<std::string> takeException(JSCValue* value)
+{
+    JSCContext* context = jsc_value_get_context(value);
+    JSCException* exception = jsc_context_get_exception(context);
+    if (!exception) return std::nullopt;
+    const char* message = jsc_exception_get_message(exception);
+    std::string text = message && *message ? message : "the value cannot be written as JSON";
+    jsc_context_clear_exception(context);
+    return text;
+}
+
+// The page object's string "cmd", read without converting anything else.
+std::optional<std::string> commandOf(JSCValue* value)
+{
+    if (!jsc_value_is_object(value)) return std::nullopt;
+    auto cmd = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "cmd"));
+    takeException(value);
+    if (!cmd || !jsc_value_is_string(cmd.get())) return std::nullopt;
+    char* text = jsc_value_to_string(cmd.get());
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+// The first member below the top level that is undefined, and how many more;
+// empty when there is none. Runs in the value's own context, without recursion.
+constexpr const char* findUndefined = R"JS((function (v) {
+  var stack = [[v, '']], first = '', more = 0;
+  while (stack.length) {
+    var item = stack.pop(), x = item[0], path = item[1], keys = Object.keys(x);
+    for (var i = 0; i < keys.length; i++) {
+      var y = x[keys[i]], p = path === '' ? keys[i] : Array.isArray(x) ? path + '[' + keys[i] + ']' : path + '.' + keys[i];
+      if (y === undefined) { if (path === '') continue; if (first) more++; else first = p; }
+      else if (y !== null && typeof y === 'object') stack.push([y, p]);
+    }
+  }
+  return first + (more ? ' and ' + more + ' more' : '');
+}))JS";
+
+std::string undefinedMembers(JSCValue* value)
+{
+    if (!jsc_value_is_object(value)) return {};
+    JSCContext* context = jsc_value_get_context(value);
+    auto finder = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context, findUndefined, -1));
+    auto found = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(finder.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    takeException(value);
+    if (!found || !jsc_value_is_string(found.get())) return {};
+    char* text = jsc_value_to_string(found.get());
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
 void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
     auto* binding = static_cast<MessageBinding*>(data);
     // Through JSON text: the page's value arrives as plain data, never as live objects.
+    takeException(value);
     char* json = jsc_value_to_json(value, 0);
-    std::optional<JsonValue> body;
-    if (json) {
-        body = Json::parse(json);
-        g_free(json);
+    if (!json) {
+        const auto exception = takeException(value);
+        // undefined and functions have no JSON form; nothing is lost with them.
+        if (!exception && !jsc_value_is_object(value)) return binding->handler->didReceive(JsonValue());
+        return binding->handler->didRefuse(commandOf(value),
+                                           exception.value_or("the value cannot be written as JSON"));
     }
-    binding->handler->didReceive(body.value_or(JsonValue()));
+    std::string error;
+    auto body = JsonText::parse(json, &error);
+    g_free(json);
+    if (!body) return binding->handler->didRefuse(commandOf(value), "the value cannot be read: " + error);
+    if (const std::string where = undefinedMembers(value); !where.empty())
+        binding->handler->didLeaveOut(commandOf(value), where);
+    binding->handler->didReceive(*body);
 }
 
 NavigationAction actionOf(WebKitNavigationAction* navigation)
@@ -114,7 +177,10 @@ GtkWebKitView::~GtkWebKitView()
 void GtkWebKitView::setDebug(bool debug)
 {
     debug_ = debug;
-    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_.get()), debug);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+    webkit_settings_set_enable_developer_extras(settings, debug);
+    // The page's console, its workers' included, shows a game maker why a load stalls.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, debug);
 }
 
 void GtkWebKitView::setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }

@@ -58,6 +58,21 @@ void FakeUserContent::post(const std::string& name, const JsonValue& body)
     if (auto it = handlers.find(name); it != handlers.end()) it->second->didReceive(body);
 }
 
+void FakeUserContent::refuse(const std::string& name, const std::optional<std::string>& command,
+                             const std::string& reason)
+{
+    if (auto it = handlers.find(name); it != handlers.end()) it->second->didRefuse(command, reason);
+}
+
+void FakeUserContent::postLeavingOut(const std::string& name, const JsonValue& body, const std::string& where)
+{
+    auto it = handlers.find(name);
+    if (it == handlers.end()) return;
+    const JsonValue* cmd = body.find("cmd");
+    it->second->didLeaveOut(cmd && cmd->isString() ? std::optional(cmd->asString()) : std::nullopt, where);
+    it->second->didReceive(body);
+}
+
 void FakeWebView::setDebug(bool debug) { journal_.add(std::string("view.setDebug ") + (debug ? "true" : "false")); }
 void FakeWebView::setAllowsMagnification(bool allow)
 {
@@ -146,6 +161,12 @@ std::unique_ptr<platform::Timer> FakeToolkit::schedule(double seconds, std::func
 }
 
 void FakeToolkit::openURL(const std::string& url) { journal_.add("toolkit.openURL " + url); }
+
+void FakeToolkit::launchURL(const std::string& url, LaunchDone done)
+{
+    journal_.add("toolkit.openURL " + url);
+    done(launchFailure);
+}
 
 void FakeToolkit::advance(double seconds)
 {

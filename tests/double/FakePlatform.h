@@ -34,6 +34,10 @@ public:
 
     // Delivers a page message to the handler registered under `name`.
     void post(const std::string& name, const JsonValue& body);
+    // A page message that could not cross whole, as the engine reports it.
+    void refuse(const std::string& name, const std::optional<std::string>& command, const std::string& reason);
+    // A page message some of whose members had no JSON form, as the engine delivers it.
+    void postLeavingOut(const std::string& name, const JsonValue& body, const std::string& where);
 
 private:
     Journal& journal_;
@@ -116,6 +120,9 @@ public:
     std::unique_ptr<platform::Window> createWindow(platform::Size contentSize) override;
     std::unique_ptr<platform::Timer> schedule(double seconds, std::function<void()> action) override;
     void openURL(const std::string& url) override;
+    // Launch results: recorded like openURL, answered at once with `launchFailure`.
+    void launchURL(const std::string& url, LaunchDone done) override;
+    std::optional<std::string> launchFailure;
 
     // Fires, in order of their due time, every pending timer due within `seconds` from now.
     void advance(double seconds);

@@ -1,6 +1,7 @@
 #pragma once
 // A scheme request with a given URL and headers that records how it was answered.
 #include <optional>
+#include <unistd.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,10 +11,13 @@
 
 class FakeSchemeTask : public platform::SchemeTask {
 public:
-    explicit FakeSchemeTask(std::optional<std::string> url, std::vector<std::pair<std::string, std::string>> headers = {})
-        : url_(std::move(url)), headers_(std::move(headers))
+    explicit FakeSchemeTask(std::optional<std::string> url, std::vector<std::pair<std::string, std::string>> headers = {},
+                            std::string method = "GET")
+        : url_(std::move(url)), headers_(std::move(headers)), method_(std::move(method))
     {
     }
+
+    std::string method() const override { return method_; }
 
     std::optional<std::string> url() const override { return url_; }
 
@@ -28,7 +32,7 @@ public:
     {
         ++answers;
         // Copy the body now: the test should see what the engine would read.
-        body = std::string(answer.body.view());
+        body = answer.file ? readSpan(*answer.file) : std::string(answer.body.view());
         response = std::move(answer);
     }
 
@@ -43,6 +47,21 @@ public:
     std::string body;
     std::optional<int> failure;
 
+    // What the engine would read from a file body now.
+    static std::string readSpan(const platform::FileSpan& span)
+    {
+        std::string out(static_cast<std::size_t>(span.length()), '\0');
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::pread(span.fd(), out.data() + done, out.size() - done,
+                                      span.offset() + static_cast<std::int64_t>(done));
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        out.resize(done);
+        return out;
+    }
+
 private:
     static bool equalIgnoringCase(std::string_view a, std::string_view b)
     {
@@ -56,4 +75,5 @@ private:
 
     std::optional<std::string> url_;
     std::vector<std::pair<std::string, std::string>> headers_;
+    std::string method_;
 };

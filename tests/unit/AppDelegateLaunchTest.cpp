@@ -45,7 +45,9 @@ TEST(AppDelegateLaunch, BuildsWindowThenLoadsAndWritesStartLine)
                             "view.setAllowsMagnification false", "view.setAllowsBackForwardGestures false",
                             "view.setDrawsBackground false", "view.setUnderPageBackground rgba(5,6,7,1)",
                             "window.setContent", "window.show front", "window.makeFirstResponder",
-                            "view.load vesk://game/index.html 60", "audio.watch", "toolkit.activate"));
+                            "view.load vesk://game/index.html 60", "audio.watch",
+                            // The updater's first check and its daily timer.
+                            "toolkit.schedule 8", "toolkit.schedule 86400", "toolkit.activate"));
 
     const auto& configuration = f.platform.fakeEngine.configuration;
     EXPECT_EQ(configuration.schemeName, "vesk");
@@ -63,6 +65,7 @@ TEST(AppDelegateLaunch, SmokeModeShowsBehindAndTimesOutAfterFortySeconds)
     GetCapturedStdout();
     EXPECT_TRUE(f.journal().contains("window.show back"));
     EXPECT_FALSE(f.journal().contains("toolkit.activate"));
+    EXPECT_FALSE(f.journal().contains("toolkit.schedule 8")); // the updater is not started
 
     f.platform.fakeToolkit.advance(39.9);
     EXPECT_FALSE(f.platform.fakeToolkit.exitStatus);

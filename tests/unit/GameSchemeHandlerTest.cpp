@@ -143,9 +143,36 @@ TEST_F(GameSchemeHandlerTest, BodyOutlivesTheHandlerAndTheFileName)
     }
     std::filesystem::remove(temp.path() + "/game/data.bin");
     ASSERT_TRUE(whole && part);
-    EXPECT_EQ(whole->body.view(), hundredBytes());
-    EXPECT_EQ(part->body.view(), hundredBytes().substr(10, 10));
-    EXPECT_TRUE(whole->body.owner && part->body.owner);
+    ASSERT_TRUE(whole->file && part->file);
+    EXPECT_EQ(FakeSchemeTask::readSpan(*whole->file), hundredBytes());
+    EXPECT_EQ(FakeSchemeTask::readSpan(*part->file), hundredBytes().substr(10, 10));
+}
+
+TEST_F(GameSchemeHandlerTest, HeadGetsTheHeadersOfGetAndNoBody)
+{
+    const struct {
+        std::string url;
+        std::optional<std::string> range;
+    } cases[] = {
+        {"vesk://game/data.bin", std::nullopt},
+        {"vesk://game/data.bin", "bytes=10-19"},
+        {"vesk://game/empty.txt", std::nullopt},
+        {"vesk://game/missing.png", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.range.value_or("(no range)"));
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (c.range) headers.emplace_back("Range", *c.range);
+        FakeSchemeTask get(c.url, headers);
+        FakeSchemeTask head(c.url, headers, "HEAD");
+        handler.start(get);
+        handler.start(head);
+        ASSERT_TRUE(get.response && head.response);
+        EXPECT_EQ(head.response->status, get.response->status);
+        EXPECT_EQ(headersOf(head), headersOf(get));
+        EXPECT_EQ(head.response->bodyLength(), 0);
+        EXPECT_FALSE(head.response->file);
+    }
 }
 
 TEST_F(GameSchemeHandlerTest, SpecialFileIsNotFoundWithoutBlocking)

@@ -1,5 +1,6 @@
 // The save on disk survives a writer that dies at any moment or whose write
 // fails part-way.
+#include "main/EntryPoint.h"
 #include "main/SaveStore.h"
 
 #include <chrono>
@@ -88,9 +89,8 @@ TEST(SaveStoreCrashTest, WriterKilledAtAnyMomentLeavesAWholeSave)
         const auto current = TempFolder::contents(store.dir + "/save.json");
         ASSERT_TRUE(isWritten(current)) << "round " << round << ": save.json holds " << describeSize(current);
         const auto backup = TempFolder::contents(store.dir + "/save.json.bak");
-        if (backup) {
-            ASSERT_TRUE(isWritten(backup)) << "round " << round << ": backup holds " << describeSize(backup);
-        }
+        // Both saves were written before the kill, so a backup existed and must still.
+        ASSERT_TRUE(isWritten(backup)) << "round " << round << ": backup holds " << describeSize(backup);
         ASSERT_EQ(store.read(), current);
 
         // A killed write leaves its temporary file; clear it so the rounds do not fill the disk.
@@ -118,7 +118,7 @@ TEST(SaveStoreCrashTest, WriteCutShortIsReportedAndKeepsTheSave)
         // Writes beyond 64 KiB fail with EFBIG instead of killing the process.
         ::close(pipeFds[0]);
         const rlimit limit{64 * 1024, 64 * 1024};
-        ::signal(SIGXFSZ, SIG_IGN);
+        EntryPoint::ignoreFileSizeSignal();
         const std::string text = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? outcome(store.write(large)) : "setrlimit";
         const bool sent = ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::_exit(sent ? 0 : 1);

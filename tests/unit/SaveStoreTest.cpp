@@ -57,7 +57,8 @@ TEST(SaveStoreTest, WritesKeepThePreviousSaveAndRefusalsChangeNothing)
 
     EXPECT_EQ(outcome(store.write(R"({"level":4})")), "ok");
     EXPECT_EQ(TempFolder::contents(save), R"({"level":4})");
-    EXPECT_EQ(TempFolder::contents(backup), "not json");
+    // A damaged save.json never replaces the good backup.
+    EXPECT_EQ(TempFolder::contents(backup), R"({"level":1})");
     EXPECT_EQ(TempFolder::names(store.dir), (Names{"save.json", "save.json.bak"}));
 }
 
