@@ -237,7 +237,9 @@ void Updater::setAutomatic(bool on)
     else dailyTimer_.reset();
 }
 
-std::string Updater::feedURL() const
+std::string Updater::feedURL() const { return feedURLFor(appId); }
+
+std::string Updater::feedURLFor(const std::string& id)
 {
     std::string raw = Environment::value("ZINDLE_UPDATE_FEED").value_or("");
     if (raw.empty()) raw = "https://" + updateHost + "/updates";
@@ -245,8 +247,8 @@ std::string Updater::feedURL() const
         if (auto whole = url(raw)) return *whole;
     std::string base = raw;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    if (auto inFolder = url(base + "/" + appId + ".json")) return *inFolder;
-    return "https://" + updateHost + "/updates/" + appId + ".json";
+    if (auto inFolder = url(base + "/" + id + ".json")) return *inFolder;
+    return "https://" + updateHost + "/updates/" + id + ".json";
 }
 
 std::string Updater::userAgent() const { return "Zindle-" + appId + "/" + version + " (Linux)"; }

@@ -56,6 +56,8 @@ public:
 
     // Where the feed is fetched, worked out anew on every call.
     std::string feedURL() const;
+    // The same for any application id, without an updater (the self-test has no toolkit).
+    static std::string feedURLFor(const std::string& id);
     // The User-Agent of every updater request.
     std::string userAgent() const;
     // `text` as a URL: trimmed, percent-encoded when it does not parse as it

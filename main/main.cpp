@@ -6,6 +6,7 @@
 #include "main/Environment.h"
 #include "main/SelfTest.h"
 #include "main/SettingsFile.h"
+#include "platform/AudioOutputRead.h"
 #include "platform/Platform.h"
 #include "platform/UpdateServices.h"
 
@@ -17,7 +18,9 @@ std::shared_ptr<AppDelegate> theDelegate;
 int main(int argc, char** argv)
 {
     EntryPoint::ignoreFileSizeSignal();
-    if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc))) return SelfTest::run();
+    // Before anything of the toolkit exists: the self-test needs no display and no session bus.
+    if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc)))
+        return SelfTest::run(SelfTest::currentContext([] { return platform::readDefaultOutputDeviceId(1.0); }));
 
     auto platform = platform::makeNativePlatform();
     platform->toolkit().preferences().open(std::make_shared<SettingsFile>(SettingsFile::defaultPath()));
