@@ -38,7 +38,7 @@ MouseCapture& AppDelegate::mouse()
 void AppDelegate::applicationDidFinishLaunching()
 {
     // Also in smoke-test mode: the menu reads its settings.
-    updater = std::make_shared<Updater>(toolkit_, "vesk", "Korrowan", version);
+    updater = std::make_shared<Updater>(toolkit_, "vesk", "Korrowan", version, updateServices);
     buildMenu();
     buildWindow();
     observeVisibility();

@@ -12,6 +12,7 @@
 #include "main/SaveStore.h"
 #include "main/Updater.h"
 #include "platform/Toolkit.h"
+#include "platform/UpdateServices.h"
 #include "platform/WebEngine.h"
 
 // The shell's background colour, shown wherever the page draws nothing.
@@ -140,4 +141,10 @@ public:
 private:
     // Sets the configuration's route to the server when it runs.
     void startFileServer(platform::WebViewConfiguration& configuration);
+
+    // Update checks and installs.
+public:
+    // Network, alerts and installing for the updater; set before launch. Without
+    // them the updater only keeps its settings.
+    platform::UpdateServices* updateServices = nullptr;
 };

@@ -9,7 +9,8 @@
 
 void AppDelegate::startFileServer(platform::WebViewConfiguration& configuration)
 {
-    if (Environment::flag("VESK_NO_FILE_SERVER")) return;
+    // Opt-in until it beats the scheme handler for whole files.
+    if (!Environment::flag("VESK_FILE_SERVER")) return;
     const std::string root = GameFiles::root();
     auto handler = std::make_shared<GameFileServer>(root, GameFileServer::newSecret());
     auto started = engine_.startLoopbackServer(handler);

@@ -6,7 +6,9 @@
 #include "main/Environment.h"
 #include "main/SelfTest.h"
 #include "main/SettingsFile.h"
+#include "platform/AudioOutputRead.h"
 #include "platform/Platform.h"
+#include "platform/UpdateServices.h"
 
 namespace {
 // The toolkit reaches its delegate only through callbacks; the process holds it here.
@@ -16,7 +18,9 @@ std::shared_ptr<AppDelegate> theDelegate;
 int main(int argc, char** argv)
 {
     EntryPoint::ignoreFileSizeSignal();
-    if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc))) return SelfTest::run();
+    // Before anything of the toolkit exists: the self-test needs no display and no session bus.
+    if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc)))
+        return SelfTest::run(SelfTest::currentContext([] { return platform::readDefaultOutputDeviceId(1.0); }));
 
     auto platform = platform::makeNativePlatform();
     platform->toolkit().preferences().open(std::make_shared<SettingsFile>(SettingsFile::defaultPath()));
@@ -24,8 +28,10 @@ int main(int argc, char** argv)
     // A smoke test must run the game itself, never pass by handing over to a running one.
     if (!Environment::flag("VESK_SMOKE")) platform->toolkit().setSingleInstance(Bundle::location());
     theDelegate = AppDelegate::make(platform->toolkit(), platform->engine(), Bundle::version());
+    const auto updateServices = platform::makeNativeUpdateServices();
+    theDelegate->updateServices = updateServices.get();
     const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });
-    // The window and view go before the toolkit they belong to.
-    theDelegate.reset();
-    return status;
+    // The save and the settings are on disk by now. Leave without tearing the
+    // engine down: its shutdown can wait on a busy web process indefinitely.
+    platform->toolkit().exit(status);
 }

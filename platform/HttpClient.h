@@ -28,6 +28,8 @@ struct HttpOutcome {
 
 struct HttpResponse : HttpOutcome {
     std::string body;
+    // The body passed the caller's limit: the request failed and `body` is empty.
+    bool tooLarge = false;
 };
 
 struct DownloadResult : HttpOutcome {

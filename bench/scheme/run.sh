@@ -74,7 +74,7 @@ done
 curl -sf -o /dev/null "http://127.0.0.1:$port/index.html" || { cat "$WORK/nginx/error.log"; echo "nginx did not start"; exit 1; }
 
 export VESK_GAME_DIR=$game
-VESK_START_QUERY="port=$port&rounds=$ROUNDS" run_shell --timeout 600
+VESK_FILE_SERVER=1 VESK_START_QUERY="port=$port&rounds=$ROUNDS" run_shell --timeout 600
 stop_nginx
 
 grep -q '^\[game\] bench failed' "$OUT" && { grep '^\[game\] bench failed' "$OUT"; exit 1; }

@@ -12,7 +12,7 @@ constexpr guint frameSaveDelayMs = 300;
 } // namespace
 
 GtkGameWindow::GtkGameWindow(GtkApplication* application, Size contentSize, KeyFileStore& settings)
-    : window_(GTK_WINDOW(gtk_application_window_new(application))), settings_(settings)
+    : window_(GTK_WINDOW(gtk_application_window_new(application))), application_(application), settings_(settings)
 {
     g_object_ref(window_);
     gtk_window_set_default_size(window_, static_cast<int>(contentSize.width), static_cast<int>(contentSize.height));
@@ -20,6 +20,8 @@ GtkGameWindow::GtkGameWindow(GtkApplication* application, Size contentSize, KeyF
     state_ = std::make_unique<GtkWindowState>(window_);
     // Before the toolkit's own handler, which may end the application.
     g_signal_connect(window_, "close-request", G_CALLBACK(&GtkGameWindow::onCloseRequest), this);
+    // The process leaves without tearing the window down, so the last resize is written here.
+    if (application_) g_signal_connect(application_, "shutdown", G_CALLBACK(&GtkGameWindow::onShutdown), this);
 }
 
 GtkGameWindow::~GtkGameWindow()
@@ -27,6 +29,7 @@ GtkGameWindow::~GtkGameWindow()
     state_.reset();
     savePendingFrame();
     g_signal_handlers_disconnect_by_data(window_, this);
+    if (application_) g_signal_handlers_disconnect_by_data(application_, this);
     if (css_) {
         gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
                                                       GTK_STYLE_PROVIDER(css_));
@@ -105,6 +108,8 @@ gboolean GtkGameWindow::onCloseRequest(GtkWindow*, gpointer data)
     static_cast<GtkGameWindow*>(data)->savePendingFrame();
     return FALSE;
 }
+
+void GtkGameWindow::onShutdown(GApplication*, gpointer data) { static_cast<GtkGameWindow*>(data)->savePendingFrame(); }
 
 void GtkGameWindow::saveFrame()
 {

@@ -44,10 +44,12 @@ private:
     static void onStateChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean saveFrameSoon(gpointer self);
     static gboolean onCloseRequest(GtkWindow*, gpointer self);
+    static void onShutdown(GApplication*, gpointer self);
     void saveFrame();
     void savePendingFrame();
 
     GtkWindow* window_;
+    GtkApplication* application_;
     KeyFileStore& settings_;
     GtkCssProvider* css_ = nullptr;
     std::string autosaveName_;

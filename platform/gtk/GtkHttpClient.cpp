@@ -113,7 +113,7 @@ private:
         const std::string problem = self->keep(chunk, size);
         g_bytes_unref(bytes);
         if (!problem.empty()) {
-            self->finish(0, problem);
+            self->finish(self->status_, problem);
             return;
         }
         if (self->progress) self->progress(self->written_, self->expected_);
@@ -125,7 +125,10 @@ private:
     {
         written_ += static_cast<std::int64_t>(size);
         if (!toFile_) {
-            if (body_.size() + size > maxBody_) return "The answer is too long";
+            if (body_.size() + size > maxBody_) {
+                tooLarge_ = true;
+                return "The answer is too long";
+            }
             body_.append(chunk, size);
             return {};
         }
@@ -155,12 +158,14 @@ private:
             ::close(fd_);
             fd_ = -1;
         }
-        const int answered = error.empty() ? status : 0;
+        // An answer over the limit still carries the server's status.
+        const int answered = error.empty() || tooLarge_ ? status : 0;
         if (gotBody) {
             HttpResponse response;
             response.status = answered;
             response.error = error;
             response.cancelled = cancelled;
+            response.tooLarge = tooLarge_;
             if (error.empty()) response.body = std::move(body_);
             auto done = std::move(gotBody);
             done(std::move(response));
@@ -188,6 +193,7 @@ private:
     std::size_t maxBody_ = 0;
     bool toFile_ = false;
     bool ended_ = false;
+    bool tooLarge_ = false;
     int status_ = 0;
     int fd_ = -1;
     std::string file_;

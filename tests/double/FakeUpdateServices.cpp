@@ -13,10 +13,32 @@ void FakeTransfer::cancel()
 }
 
 std::shared_ptr<platform::HttpTransfer> FakeHttpClient::get(const platform::HttpRequest& request, std::size_t maxBody,
-                                                            std::function<void(platform::HttpResponse)>)
+                                                            std::function<void(platform::HttpResponse)> done)
 {
-    journal_.add("http.get " + request.url + " max " + std::to_string(maxBody));
-    return std::make_shared<FakeTransfer>(journal_);
+    std::string line = "http.get " + request.url;
+    for (const auto& [name, value] : request.headers) line += " " + name + "=" + value;
+    line += " timeout " + std::to_string(static_cast<int>(request.timeoutSeconds)) + " max " + std::to_string(maxBody);
+    journal_.add(line);
+    auto transfer = std::make_shared<FakeTransfer>(journal_);
+    transfer->request = request;
+    transfer->maxBody = maxBody;
+    transfer->answered = std::move(done);
+    gets.push_back(transfer);
+    return transfer;
+}
+
+void FakeHttpClient::respond(platform::HttpResponse response)
+{
+    auto transfer = gets.back();
+    if (transfer->ended) return;
+    transfer->ended = true;
+    if (transfer->cancelled) response = platform::HttpResponse{{0, "Operation was cancelled", true}, {}, false};
+    if (response.body.size() > transfer->maxBody) {
+        response.body.clear();
+        response.error = "The answer is larger than " + std::to_string(transfer->maxBody) + " bytes";
+        response.tooLarge = true;
+    }
+    transfer->answered(std::move(response));
 }
 
 std::shared_ptr<platform::HttpTransfer> FakeHttpClient::download(

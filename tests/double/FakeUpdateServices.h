@@ -22,6 +22,9 @@ public:
     platform::HttpRequest request;
     std::function<void(std::int64_t, std::int64_t)> progress;
     std::function<void(platform::DownloadResult)> done;
+    // A get's limit and answer.
+    std::size_t maxBody = 0;
+    std::function<void(platform::HttpResponse)> answered;
     bool cancelled = false;
     bool ended = false;
 
@@ -49,6 +52,11 @@ public:
     void endCancelled();
 
     std::vector<std::shared_ptr<FakeTransfer>> downloads;
+
+    // The last get: answers it as the client would, a body over its limit
+    // failing the request; a cancelled get ends cancelled.
+    void respond(platform::HttpResponse response);
+    std::vector<std::shared_ptr<FakeTransfer>> gets;
 
 private:
     void end(platform::DownloadResult result);

@@ -13,6 +13,7 @@ using testing::internal::GetCapturedStdout;
 
 TEST(AppDelegateFileServer, StartsWithAFreshSecretBeforeTheWebView)
 {
+    ScopedEnvironment on("VESK_FILE_SERVER", "1");
     AppDelegateFixture one;
     AppDelegateFixture two;
     CaptureStdout();
@@ -31,6 +32,7 @@ TEST(AppDelegateFileServer, StartsWithAFreshSecretBeforeTheWebView)
 
 TEST(AppDelegateFileServer, WithoutTheServerTheGameStaysOnTheSchemeWithOneWarning)
 {
+    ScopedEnvironment on("VESK_FILE_SERVER", "1");
     AppDelegateFixture app;
     app.platform.fakeEngine.serverFailure = "Address family not supported";
     CaptureStdout();
@@ -44,9 +46,8 @@ TEST(AppDelegateFileServer, WithoutTheServerTheGameStaysOnTheSchemeWithOneWarnin
     EXPECT_EQ(app.platform.fakeEngine.configuration.schemeName, "vesk");
 }
 
-TEST(AppDelegateFileServer, CanBeSwitchedOff)
+TEST(AppDelegateFileServer, IsOffUnlessAskedFor)
 {
-    ScopedEnvironment off("VESK_NO_FILE_SERVER", "1");
     AppDelegateFixture app;
     CaptureStdout();
     app.launch();

@@ -39,14 +39,16 @@ TEST(AppDelegateLaunch, BuildsWindowThenLoadsAndWritesStartLine)
     EXPECT_THAT(f.journal().lines,
                 ElementsAre("toolkit.setMainMenu", "toolkit.createWindow 1600x1000", "window.setTitle Korrowan",
                             "window.setMinContentSize 960x600", "window.setBackground rgba(5,6,7,1)", "window.center",
-                            "window.setFrameAutosaveName OstrevaineMainWindow", "engine.startLoopbackServer",
+                            "window.setFrameAutosaveName OstrevaineMainWindow",
                             "content.addMessageHandler vesk",
                             "content.removeAllUserScripts", "content.addUserScript start main",
                             "content.addUserScript end main", "engine.createWebView", "view.setDebug false",
                             "view.setAllowsMagnification false", "view.setAllowsBackForwardGestures false",
                             "view.setDrawsBackground false", "view.setUnderPageBackground rgba(5,6,7,1)",
                             "window.setContent", "window.show front", "window.makeFirstResponder",
-                            "view.load vesk://game/index.html 60", "audio.watch", "toolkit.activate"));
+                            "view.load vesk://game/index.html 60", "audio.watch",
+                            // The updater's first check and its daily timer.
+                            "toolkit.schedule 8", "toolkit.schedule 86400", "toolkit.activate"));
 
     const auto& configuration = f.platform.fakeEngine.configuration;
     EXPECT_EQ(configuration.schemeName, "vesk");
@@ -64,6 +66,7 @@ TEST(AppDelegateLaunch, SmokeModeShowsBehindAndTimesOutAfterFortySeconds)
     GetCapturedStdout();
     EXPECT_TRUE(f.journal().contains("window.show back"));
     EXPECT_FALSE(f.journal().contains("toolkit.activate"));
+    EXPECT_FALSE(f.journal().contains("toolkit.schedule 8")); // the updater is not started
 
     f.platform.fakeToolkit.advance(39.9);
     EXPECT_FALSE(f.platform.fakeToolkit.exitStatus);

@@ -130,6 +130,8 @@ TEST(Navigation, EndedContentProcessReloadsWithTheNewestSaveEveryTime)
     AppDelegateFixture f;
     launchQuietly(f);
     auto& content = f.platform.fakeEngine.view->fakeContent();
+    // The updater's schedule is armed at launch; reloads add nothing to it.
+    const std::size_t timersAtLaunch = f.platform.fakeToolkit.pendingTimers();
     for (int round = 1; round <= 3; ++round) {
         const std::string save = "{\"round\":" + std::to_string(round) + "}";
         f.post(message({{"cmd", "save"}, {"json", save}}));
@@ -144,6 +146,6 @@ TEST(Navigation, EndedContentProcessReloadsWithTheNewestSaveEveryTime)
         // The same view and configuration, with the newest save embedded and nothing piling up.
         ASSERT_EQ(content.scripts.size(), 2u);
         EXPECT_NE(content.scripts[0].source.find(AppDelegate::jsString(save)), std::string::npos);
-        EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), 0u);
+        EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), timersAtLaunch);
     }
 }

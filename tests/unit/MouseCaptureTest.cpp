@@ -131,16 +131,18 @@ TEST(MouseCapture, RequestsThatCannotBeHonouredChangeNothing)
 TEST(MouseCapture, AThousandRequestsMakeOneCaptureAndOneReleaseBalancesIt)
 {
     Launched f;
+    // Timers armed at launch (the updater's schedule) are not the capture's.
+    const std::size_t timersAtLaunch = f.platform.fakeToolkit.pendingTimers();
     for (int i = 0; i < 1000; ++i) f.post(message({{"cmd", "mouseCapture"}, {"on", true}}));
     EXPECT_EQ(f.pointer().hiddenCount, 1);
     EXPECT_EQ(f.journal().startingWith("pointer.watchMotion").size(), 1u);
-    EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), 1u);
+    EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), timersAtLaunch + 1);
 
     // The page's own release tells it nothing and leaves no monitor or timer behind.
     f.post(message({{"cmd", "mouseCapture"}, {"on", false}}));
     f.post(message({{"cmd", "mouseCapture"}, {"on", false}}));
     EXPECT_EQ(f.pointer().hiddenCount, 0);
-    EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), 0u);
+    EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), timersAtLaunch);
     EXPECT_TRUE(f.journal().contains("pointer.unwatchMotion"));
     EXPECT_TRUE(f.evaluated().empty());
 }

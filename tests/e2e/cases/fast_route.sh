@@ -27,7 +27,7 @@ if [ -n "$port" ]; then
 fi
 kill "$SHELL_PID"
 DRIVER
-run_shell --driver "$WORK/probe.sh" --timeout 180
+VESK_FILE_SERVER=1 run_shell --driver "$WORK/probe.sh" --timeout 180
 echo "figures:"; grep -E '^\[game\] ' "$OUT" || true
 expect_line "$OUT" "[game] whole from=server status=200 bytes=67108864 sha256=$want"
 expect_line "$OUT" "[game] range from=server status=206 bytes=10 bytes 10-19/67108864"
@@ -41,7 +41,7 @@ expect_line "$OUT" "[game] audio ended"
 
 # Switched off: the same bytes through vesk://, and no listening socket.
 : >"$OUT"; : >"$WORK/probes"
-VESK_NO_FILE_SERVER=1 run_shell --driver "$WORK/probe.sh" --timeout 180
+run_shell --driver "$WORK/probe.sh" --timeout 180
 expect_line "$OUT" "[game] whole from=vesk status=200 bytes=67108864 sha256=$want"
 expect_line "$OUT" "[game] range from=vesk status=206 bytes=10 bytes 10-19/67108864"
 [ ! -s "$WORK/listening" ] || fail "listening with the server off: $(cat "$WORK/listening")"

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# A signed update with a changed game file, accepted automatically, is
+# downloaded, verified, staged and swapped in; the relaunched shell starts as
+# the new version, the saves are untouched and nothing of the update is left.
+source "$(dirname "$0")/../lib.sh"
+source "$E2E_DIR/tools/updates.sh"
+source "$E2E_DIR/tools/bundles.sh"
+use_fixture updates
+start_feed_server
+make_keys
+
+APP=$WORK/apps/Korrowan.app
+copy_bundle "$WORK/apps"
+version=$(cat "$APP/version")
+major=${version%%.*}
+minor=$(echo "$version" | cut -d. -f2)
+next=$major.$((minor + 1)).0
+
+# The new version: a copy with its version and one game file changed.
+copy_bundle "$WORK/release"
+fresh=$WORK/release/Korrowan.app
+printf '%s\n' "$next" >"$fresh/version"
+game_file=$(cd "$fresh" && find Resources/game -type f | LC_ALL=C sort | head -n 1)
+[ -n "$game_file" ] || fail "the bundle holds no game file"
+printf '\n/* changed in %s */\n' "$next" >>"$fresh/$game_file"
+sign_bundle "$fresh" test
+pack "$WORK/release" "$WORK/update.tar.gz"
+offer "$WORK/update.tar.gz" "$next"
+
+mkdir -p "$WORK/saves" "$WORK/tmp"
+printf '{"n":7}' >"$WORK/saves/save.json"
+printf '{"n":6}' >"$WORK/saves/save.json.bak"
+saves_before=$(snapshot "$WORK/saves")
+
+KORROWAN=$APP/korrowan
+export TMPDIR=$WORK/tmp APP E2E_DIR NEXT=$next
+export ZINDLE_UPDATE_FEED=http://127.0.0.1:$FEED_PORT/vesk.json
+export VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1
+cat >"$WORK/swap.sh" <<'DRIVER'
+source "$E2E_DIR/tools/bundles.sh"
+wait_for_line "$OUT" 'auto-accepted' 30
+# The relaunched shell writes to the old one's output; its display is this one.
+wait_for_line "$OUT" "^\\[native\\] Korrowan $NEXT · game: " 90
+sleep 1
+end_processes_of "$APP/korrowan"
+DRIVER
+run_shell --driver "$WORK/swap.sh" --timeout 150
+end_processes_of "$APP/korrowan"
+
+expect_status 0
+expect_line "$OUT" "[native] update $next auto-accepted (test)"
+grep -qE "^\\[native\\] Korrowan $next · game: " "$OUT" || fail "the relaunched shell did not start as $next"
+[ "$(cat "$APP/version")" = "$next" ] || fail "the installed version is $(cat "$APP/version")"
+cmp -s "$APP/$game_file" "$fresh/$game_file" || fail "the changed game file was not installed"
+[ "$(snapshot "$APP")" = "$(snapshot "$fresh")" ] || fail "the installed bundle differs from the release"
+[ "$(snapshot "$WORK/saves")" = "$saves_before" ] || fail "the save folder changed: $(ls -lA "$WORK/saves")"
+[ ! -e "$WORK/apps/.Korrowan.app.update" ] || fail "the staging folder is left"
+[ ! -e "$WORK/apps/Korrowan.app.old" ] || fail "the old bundle is left"
+leftovers=$(ls -A "$WORK/tmp" | grep '^zdupdate-' || true)
+[ -z "$leftovers" ] || fail "left in the temporary folder: $leftovers"
+pass

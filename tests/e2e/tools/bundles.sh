@@ -1,0 +1,77 @@
+# Helpers for the update-install cases; sourced after lib.sh and updates.sh.
+# The shell runs from a copy of the built bundle that trusts a throw-away key.
+
+SOURCE_DIR=$(cd "$E2E_DIR/../.." && pwd)
+KEYS=$WORK/keys
+UPDATE_HOST=${VESK_UPDATE_HOST:-updates.korrowan.example}
+
+# Makes the key pairs "test" (the one the copied bundle trusts) and "other".
+make_keys() {
+  mkdir -p "$KEYS"
+  local name
+  for name in test other; do
+    minisign -G -W -p "$KEYS/$name.pub" -s "$KEYS/$name.key" >/dev/null || fail "minisign -G failed"
+  done
+}
+
+# Copies the built bundle to FOLDER/Korrowan.app, trusting the test key.
+copy_bundle() { # folder
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp -a "$BUNDLE" "$1/Korrowan.app"
+  cp "$KEYS/test.pub" "$1/Korrowan.app/update-key.pub"
+}
+
+# Writes the bundle's manifest and signs it with the named key.
+sign_bundle() { # app key-name
+  rm -f "$1/manifest" "$1/manifest.minisig"
+  "$SOURCE_DIR/scripts/bundle-manifest.sh" "$1" >"$WORK/manifest.tmp" || fail "bundle-manifest failed"
+  mv "$WORK/manifest.tmp" "$1/manifest"
+  minisign -S -s "$KEYS/$2.key" -m "$1/manifest" -x "$1/manifest.minisig" -t test >/dev/null </dev/null \
+    || fail "minisign -S failed"
+}
+
+# Packs everything at the top of FOLDER the way the release script does.
+pack() { # folder archive
+  (cd "$1" && tar --sort=name --owner=0 --group=0 --numeric-owner -czf "$2" -- *) || fail "tar failed"
+}
+
+# Serves ARCHIVE as the download of VERSION; the feed publishes SIZE and SHA256
+# (by default the archive's own).
+offer() { # archive version [sha256]
+  local size digest
+  size=$(stat -c %s "$1")
+  digest=${3:-$(sha256sum <"$1" | cut -d' ' -f1)}
+  cp "$1" "$WORK/feed/update.tar.gz"
+  printf '{"version":"%s","url":"http://127.0.0.1:%s/update.tar.gz","size":%s,"sha256":"%s","major":0}' \
+    "$2" "$FEED_PORT" "$size" "$digest" >"$WORK/feed/feed.json"
+  printf '/vesk.json 200 feed.json\n/update.tar.gz 200 update.tar.gz\n' >"$WORK/feed/mode"
+}
+
+# Every entry of a folder with its type, mode and link target, then the digest
+# of every file: two copies print the same only when they hold the same.
+snapshot() { # folder
+  (cd "$1" && find . -printf '%y %m %l %p\n' | LC_ALL=C sort &&
+    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}
+
+# Process ids of running programs whose executable is PATH.
+processes_of() { # path
+  local exe pid
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "$1" ] || continue
+    pid=${exe#/proc/}
+    echo "${pid%/exe}"
+  done
+}
+
+# Ends every program running PATH and waits until they are gone.
+end_processes_of() { # path
+  local pid
+  for pid in $(processes_of "$1"); do kill "$pid" 2>/dev/null || true; done
+  for _ in $(seq 1 50); do
+    [ -z "$(processes_of "$1")" ] && return 0
+    sleep 0.1
+  done
+  for pid in $(processes_of "$1"); do kill -9 "$pid" 2>/dev/null || true; done
+}
