@@ -74,4 +74,15 @@ std::optional<std::string> folder(const char* name)
     return absolutePath(expandTilde(*v));
 }
 
+std::string baseFolder(const char* name, const char* fallback)
+{
+    std::string base;
+    if (auto set = value(name); set && !set->empty() && set->front() == '/')
+        base = *set;
+    else
+        base = homeDirectory() + "/" + fallback;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base == "/" ? "" : base;
+}
+
 } // namespace Environment

@@ -24,6 +24,11 @@ std::string expandTilde(std::string_view path);
 // The current user's home folder.
 std::string homeDirectory();
 
+// An XDG base folder: `name` when it holds an absolute path, else `fallback`
+// inside the home folder; no trailing slash, and "" for the root itself, so
+// "/Korrowan" can be appended.
+std::string baseFolder(const char* name, const char* fallback);
+
 // `path` made absolute against the working directory, without trailing slashes.
 std::string absolutePath(std::string_view path);
 

@@ -94,6 +94,22 @@ auto withParser(std::size_t size, Use&& use)
     return use(parser);
 }
 
+// A lone surrogate (U+D800..U+DFFF, kept in the generalised UTF-8 form the
+// reader gives it) at `i` is appended as its six-character escape and skipped.
+bool appendSurrogateEscape(std::string& out, std::string_view text, std::size_t& i)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    if (static_cast<unsigned char>(text[i]) != 0xED || i + 2 >= text.size() ||
+        (static_cast<unsigned char>(text[i + 1]) & 0xE0) != 0xA0)
+        return false;
+    const unsigned cp = 0xD000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                        (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 0xF]);
+    i += 2;
+    return true;
+}
+
 } // namespace
 
 std::optional<JsonValue> parse(std::string_view text)
@@ -150,14 +166,9 @@ std::string quote(std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (u == 0xED && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0) {
-                // A lone surrogate kept from an escape is written as that escape again.
-                const unsigned cp = 0xD000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
-                                    (static_cast<unsigned char>(text[i + 2]) & 0x3F);
-                out += "\\u";
-                for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 0xF]);
-                i += 2;
-            } else if (u < 0x20) {
+            // A lone surrogate kept from an escape is written as that escape again.
+            if (appendSurrogateEscape(out, text, i)) break;
+            if (u < 0x20) {
                 out += "\\u00";
                 out.push_back(hex[u >> 4]);
                 out.push_back(hex[u & 0xF]);
@@ -172,20 +183,10 @@ std::string quote(std::string_view text)
 
 std::string escapeLoneSurrogates(std::string_view text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        if (u == 0xED && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0) {
-            const unsigned cp = 0xD000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
-                                (static_cast<unsigned char>(text[i + 2]) & 0x3F);
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 0xF]);
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
+        if (!appendSurrogateEscape(out, text, i)) out.push_back(text[i]);
     }
     return out;
 }

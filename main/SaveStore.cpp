@@ -91,13 +91,7 @@ std::string describe(const SaveFailure& failure)
 std::string SaveStore::defaultDirectory()
 {
     if (auto folder = Environment::folder("VESK_SAVE_DIR")) return *folder;
-    std::string base;
-    if (auto data = Environment::value("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/')
-        base = *data;
-    else
-        base = Environment::homeDirectory() + "/.local/share";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return (base == "/" ? "" : base) + "/Korrowan";
+    return Environment::baseFolder("XDG_DATA_HOME", ".local/share") + "/Korrowan";
 }
 
 std::optional<SaveFailure> SaveStore::write(std::string_view json) const

@@ -17,13 +17,7 @@ std::string folderOf(const std::string& path) { return path.substr(0, path.find_
 
 std::string SettingsFile::defaultPath()
 {
-    std::string base;
-    if (auto config = Environment::value("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/')
-        base = *config;
-    else
-        base = Environment::homeDirectory() + "/.config";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return (base == "/" ? "" : base) + "/Korrowan/settings.ini";
+    return Environment::baseFolder("XDG_CONFIG_HOME", ".config") + "/Korrowan/settings.ini";
 }
 
 std::optional<std::string> SettingsFile::read()
