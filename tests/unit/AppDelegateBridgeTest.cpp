@@ -10,22 +10,10 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-struct Output {
-    std::string out;
-    std::string err;
-};
-
 // Launches quietly, then posts `body` and returns what it wrote.
 Output afterLaunchPost(AppDelegateFixture& f, const JsonValue& body)
 {
-    CaptureStdout();
-    f.launch();
-    GetCapturedStdout();
-    f.journal().lines.clear();
-    CaptureStdout();
-    CaptureStderr();
-    f.post(body);
-    return {GetCapturedStdout(), GetCapturedStderr()};
+    return afterLaunch(f, [&] { f.post(body); });
 }
 
 } // namespace

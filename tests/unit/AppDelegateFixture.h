@@ -39,3 +39,24 @@ private:
 };
 
 inline JsonValue message(JsonValue::Object members) { return JsonValue(std::move(members)); }
+
+// What a step wrote to the two streams.
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+// Launches quietly, clears the journal, then runs `act` and returns what it wrote.
+template <class Act>
+Output afterLaunch(AppDelegateFixture& f, Act act)
+{
+    testing::internal::CaptureStdout();
+    f.launch();
+    testing::internal::GetCapturedStdout();
+    f.journal().lines.clear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    act();
+    std::string out = testing::internal::GetCapturedStdout();
+    return {std::move(out), testing::internal::GetCapturedStderr()};
+}

@@ -11,24 +11,6 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-template <class Act>
-Output afterLaunch(AppDelegateFixture& f, Act act)
-{
-    CaptureStdout();
-    f.launch();
-    GetCapturedStdout();
-    f.journal().lines.clear();
-    CaptureStdout();
-    CaptureStderr();
-    act();
-    return {GetCapturedStdout(), GetCapturedStderr()};
-}
-
 TEST(BridgeRefusals, ValueThatCannotCrossGivesOneErrorLine)
 {
     const struct {
