@@ -39,6 +39,11 @@ JsonValue fromSimd(simdjson::dom::element e)
 
 void appendNumber(std::string& out, double d)
 {
+    // Negative zero is written as 0, as JSON.stringify does.
+    if (d == 0) {
+        out.push_back('0');
+        return;
+    }
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
     if (ec == std::errc()) out.append(buffer, end);

@@ -41,6 +41,9 @@ TEST(Json, WritesCompactlyWithEscapes)
     EXPECT_EQ(Json::write(value), "{\"s\":\"a\\/b\\\"\\\\\\n\\u0001é\",\"list\":[1,2.5,true,null],\"o\":{}}");
     EXPECT_FALSE(Json::write(JsonValue(JsonValue::Array{std::numeric_limits<double>::infinity()})));
     EXPECT_EQ(Json::parse(*Json::write(value)), value);
+    // As JSON.stringify: negative zero is 0, so text written reads back and writes the same.
+    EXPECT_EQ(Json::write(JsonValue(JsonValue::Array{-0.0, 0.0})), "[0,0]");
+    EXPECT_EQ(Json::write(*Json::parse(*Json::write(*Json::parse("[-0e3]")))), "[0]");
 }
 
 TEST(Json, DescribesValuesAsText)
