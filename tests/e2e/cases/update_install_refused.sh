@@ -7,24 +7,8 @@
 source "$(dirname "$0")/../lib.sh"
 source "$E2E_DIR/tools/updates.sh"
 source "$E2E_DIR/tools/bundles.sh"
-unset NO_AT_BRIDGE
-use_fixture updates
-start_feed_server
-make_keys
-
-APP=$WORK/apps/Korrowan.app
-version=$(cat "$BUNDLE/version")
-major=${version%%.*}
-minor=$(echo "$version" | cut -d. -f2)
-next=$major.$((minor + 1)).0
-mkdir -p "$WORK/tmp"
-
-# A release folder holding a signed copy of the bundle as version $next.
-release() { # key-name
-  copy_bundle "$WORK/release"
-  printf '%s\n' "$next" >"$WORK/release/Korrowan.app/version"
-  sign_bundle "$WORK/release/Korrowan.app" "$1"
-}
+source "$E2E_DIR/tools/refusals.sh"
+refusals_begin
 
 # Each maker writes $WORK/bad.tar.gz and may set DIGEST to publish instead.
 bad_digest() { release test; pack "$WORK/release" "$WORK/bad.tar.gz"; DIGEST=$(printf x | sha256sum | cut -d' ' -f1); }
@@ -70,42 +54,14 @@ cases=(
   "extra_file|$unsigned"
 )
 
-KORROWAN=$APP/korrowan
-export TMPDIR=$WORK/tmp ALERT_PY=$E2E_DIR/tools/alert.py
-export ZINDLE_UPDATE_FEED=http://127.0.0.1:$FEED_PORT/vesk.json
-export VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1
-cat >"$WORK/refuse.sh" <<'DRIVER'
-wait_for_line "$OUT" 'auto-accepted' 30
-# The progress panel bears the same title and no OK: wait for the alert.
-for _ in $(seq 1 15); do
-  /usr/bin/python3 "$ALERT_PY" Update OK 5 >"$WORK/alert" 2>>"$WORK/pyerr" && break
-  sleep 0.3
-done
-sleep 0.3
-kill "$SHELL_PID"
-DRIVER
-
 for entry in "${cases[@]}"; do
   name=${entry%%|*}
-  reason=${entry#*|}
-  CASE_NAME=update_install_refused/$name
   DIGEST=
-  rm -rf "$WORK/release" "$WORK/bad.tar.gz" "$WORK/alert" "$WORK/config" "$WORK/saves"
+  rm -rf "$WORK/release" "$WORK/bad.tar.gz"
   "bad_$name"
-  offer "$WORK/bad.tar.gz" "$next" "$DIGEST"
-  copy_bundle "$WORK/apps"
-  before=$(snapshot "$WORK/apps")
-  : >"$OUT"
-  run_shell --driver "$WORK/refuse.sh" --timeout 90
-  expect_line "$OUT" "[native] update $next auto-accepted (test)"
-  grep -q '^GET /update.tar.gz$' "$WORK/feed/requests" || fail "no download request"
-  expect_alert "$WORK/alert" Update \
-    "The update couldn't be installed: $reason"$'\n\n'"You can download it from $UPDATE_HOST instead." OK
-  [ "$(snapshot "$WORK/apps")" = "$before" ] || fail "the application folder changed"
-  leftovers=$(ls -A "$WORK/tmp" | grep '^zdupdate-' || true)
-  [ -z "$leftovers" ] || fail "left in the temporary folder: $leftovers"
+  offer "$WORK/bad.tar.gz" "$NEXT" "$DIGEST"
+  expect_refusal "$name" "$(literally "${entry#*|}")"
   [ ! -e "$WORK/x" ] && [ ! -e "$WORK/tmp/x" ] || fail "a path led out of the archive"
-  rm -f "$WORK/feed/requests"
 done
 CASE_NAME=update_install_refused
 pass

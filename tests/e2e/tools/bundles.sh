@@ -36,11 +36,11 @@ pack() { # folder archive
   (cd "$1" && tar --sort=name --owner=0 --group=0 --numeric-owner -czf "$2" -- *) || fail "tar failed"
 }
 
-# Serves ARCHIVE as the download of VERSION; the feed publishes SIZE and SHA256
+# Serves ARCHIVE as the download of VERSION; the feed publishes SHA256 and SIZE
 # (by default the archive's own).
-offer() { # archive version [sha256]
+offer() { # archive version [sha256] [size]
   local size digest
-  size=$(stat -c %s "$1")
+  size=${4:-$(stat -c %s "$1")}
   digest=${3:-$(sha256sum <"$1" | cut -d' ' -f1)}
   cp "$1" "$WORK/feed/update.tar.gz"
   printf '{"version":"%s","url":"http://127.0.0.1:%s/update.tar.gz","size":%s,"sha256":"%s","major":0}' \

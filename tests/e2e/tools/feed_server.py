@@ -6,11 +6,16 @@ Listens on 127.0.0.1 at a port the system picks and writes it to FOLDER/port.
 Every request is answered as FOLDER/mode says, read anew for each request: its
 first line whose first word is the request's path or "*" gives the answer,
 "STATUS FILE" for that status and the file's bytes, or "hang" to accept the
-request and never answer; a path without a line gets 404. Each request's path and headers are appended to
+request and never answer; a path without a line gets 404. Two more answer with
+status 200 and the file's full length in Content-Length but send otherwise:
+"cut FILE" sends the first half of the bytes and closes the connection;
+"slow FILE" sends 16 KiB every 0.1 s until the file or the client ends.
+Each request's path and headers are appended to
 FOLDER/requests as "GET /path" and "Header: value" lines, with a blank line after.
 """
 import http.server
 import os
+import socket
 import sys
 import threading
 
@@ -38,17 +43,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             stop.wait()
             return
         body = b""
-        if mode[1]:
+        if len(mode) > 1 and mode[1]:
             with open(os.path.join(folder, mode[1]), "rb") as f:
                 body = f.read()
-        self.send_response(int(mode[0]))
+        self.send_response(200 if mode[0] in ("cut", "slow") else int(mode[0]))
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         try:
-            self.wfile.write(body)
+            if mode[0] == "cut":
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+            elif mode[0] == "slow":
+                for start in range(0, len(body), 16384):
+                    self.wfile.write(body[start : start + 16384])
+                    self.wfile.flush()
+                    if stop.wait(0.1):
+                        return
+            else:
+                self.wfile.write(body)
         except (BrokenPipeError, ConnectionResetError):
-            pass
+            self.close_connection = True
 
     def log_message(self, *args):
         pass
