@@ -60,7 +60,7 @@ offer "$WORK/update.tar.gz" "$NEXT"
 printf '/vesk.json 200 feed.json\n/update.tar.gz slow update.tar.gz\n' >"$WORK/feed/mode"
 cancel_run download_button button '^korrowan-download-' "$WORK/apps"
 panel=$(head -n 1 "$WORK/cancelled")
-[ "$panel" = "{\"title\": \"Update\", \"texts\": [\"Update\", \"Downloading Korrowan $NEXT\u2026\"], \"buttons\": [\"Cancel\"]}" ] \
+[ "$panel" = "{\"title\": \"Update\", \"texts\": [\"Downloading Korrowan $NEXT\u2026\"], \"buttons\": [\"Cancel\"]}" ] \
   || fail "the panel was $panel"
 [ "$(sed -n 2p "$WORK/cancelled")" = '{"running": true}' ] || fail "the download had ended before the cancel"
 
