@@ -93,7 +93,7 @@ double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// One size, in this process: prints "MiB  shell MiB/s  curl MiB/s  growth KiB".
+// One size, in this process: prints one line of figures.
 int runOne(long mebibytes)
 {
     char pattern[] = "/tmp/vesk-bench-download-XXXXXX";
@@ -107,13 +107,23 @@ int runOne(long mebibytes)
     ::close(fd);
     FileServer server(file);
 
-    // The server's own speed, read by curl and thrown away.
-    const std::string curl = "curl -s -o /dev/null -w '%{speed_download}' " + server.url();
-    double curlSpeed = 0;
-    if (FILE* pipe = ::popen(curl.c_str(), "r")) {
-        if (std::fscanf(pipe, "%lf", &curlSpeed) != 1) curlSpeed = 0;
-        ::pclose(pipe);
-    }
+    // The server's own speed, read by curl and thrown away; the better of two
+    // runs, as the machine may be busy.
+    // Again into a file beside the download's, to tell the disk's share apart.
+    const auto curlSpeed = [&](const std::string& sink) {
+        const std::string curl = "curl -s -o '" + sink + "' -w '%{speed_download}' " + server.url();
+        double best = 0;
+        for (int run = 0; run < 2; ++run)
+            if (FILE* pipe = ::popen(curl.c_str(), "r")) {
+                double speed = 0;
+                if (std::fscanf(pipe, "%lf", &speed) == 1 && speed > best) best = speed;
+                ::pclose(pipe);
+            }
+        return best / (1024 * 1024);
+    };
+    const double toNull = curlSpeed("/dev/null");
+    const double toDisk = curlSpeed(file + ".curl");
+    ::unlink((file + ".curl").c_str());
 
     platform::gtk::GtkHttpClient client;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -140,8 +150,8 @@ int runOne(long mebibytes)
                      static_cast<long long>(received));
         return 1;
     }
-    std::printf("%8ld  %14.0f  %13.0f  %17ld\n", mebibytes, static_cast<double>(mebibytes) / elapsed,
-                curlSpeed / (1024 * 1024), after - before);
+    std::printf("%8ld  %11.0f  %15.0f  %15.0f  %19ld\n", mebibytes, static_cast<double>(mebibytes) / elapsed, toNull,
+                toDisk, after - before);
     return 0;
 }
 
@@ -151,7 +161,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--one") return runOne(std::atol(argv[2]));
     std::printf("update download over loopback (a fresh process per size)\n");
-    std::printf("%8s  %14s  %13s  %17s\n", "MiB", "shell MiB/s", "curl MiB/s", "peak RSS growth KiB");
+    std::printf("%8s  %11s  %15s  %15s  %19s\n", "MiB", "shell MiB/s", "curl>null MiB/s", "curl>file MiB/s",
+                "peak RSS growth KiB");
     std::fflush(stdout);
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
