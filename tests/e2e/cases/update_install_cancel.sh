@@ -74,10 +74,10 @@ sign_bundle "$WORK/release/Korrowan.app" test
 pack "$WORK/release" "$WORK/update.tar.gz"
 rm -rf "$WORK/release"
 offer "$WORK/update.tar.gz" "$NEXT"
+# A copy checked after a cancel stays staged until the next install clears
+# it, so only the application itself is compared.
 cancel_run verification button '^zdupdate-.*\.dmg$' "$APP"
 [ "$(sed -n 2p "$WORK/cancelled")" = '{"running": true}' ] || fail "the check had ended before the cancel"
-# A copy checked after a cancel stays staged until the next install clears it.
-rm -rf "$WORK/apps/.Korrowan.app.update"
 
 CASE_NAME=update_install_cancel
 pass
