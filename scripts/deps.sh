@@ -26,6 +26,9 @@ packages+=(procps)
 # The loopback file server case: probes with curl, listening sockets with ss,
 # and a WAV played by the engine's media player.
 packages+=(curl iproute2 gstreamer1.0-plugins-good)
+# The media elements case: its test video and sound are made with gst-launch
+# (VP8/WebM from plugins-good, Vorbis/Ogg and test sources from plugins-base).
+packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 # against nginx in the real engine: one 64 MiB file
 # whole, the same file as 64 ranges of 1 MiB, and 2,000 files of 4 KiB.
 #   bench/scheme/run.sh [ROUNDS]     (VESK_BUNDLE selects the built Korrowan.app)
+# VESK_BENCH_ONLY=route,whole narrows the run to those sources and cases.
 # Prints MiB/s and files/s per source and case, and the ratios to nginx.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -74,7 +75,7 @@ done
 curl -sf -o /dev/null "http://127.0.0.1:$port/index.html" || { cat "$WORK/nginx/error.log"; echo "nginx did not start"; exit 1; }
 
 export VESK_GAME_DIR=$game
-VESK_FILE_SERVER=1 VESK_START_QUERY="port=$port&rounds=$ROUNDS" run_shell --timeout 600
+VESK_FILE_SERVER=1 VESK_START_QUERY="port=$port&rounds=$ROUNDS&only=${VESK_BENCH_ONLY:-}" run_shell --timeout 600
 stop_nginx
 
 grep -q '^\[game\] bench failed' "$OUT" && { grep '^\[game\] bench failed' "$OUT"; exit 1; }
@@ -83,12 +84,13 @@ sed -n 's/^\[game\] \(round .*\)/\1 s/p' "$OUT"
 grep '^\[game\] bench ' "$OUT" | awk '
   { source = $3; name = $4; secs = $5; bytes = $6; files = $7
     mibs[source, name] = bytes / 1048576 / secs; fps[source, name] = files / secs; names[name] = 1 }
+  function ratio(a, b) { return b > 0 ? a / b : 0 }
   END {
     printf "%-8s %12s %12s %12s %12s %12s %12s %8s %8s\n", "case", "vesk MiB/s", "route MiB/s", "nginx MiB/s", "vesk files/s", "route files/s", "nginx files/s", "vesk", "route"
     split("whole ranges small", order, " ")
     for (i = 1; i <= 3; i++) {
       n = order[i]
       if (!((n) in names)) continue
-      printf "%-8s %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f\n", n, mibs["vesk", n], mibs["route", n], mibs["nginx", n], fps["vesk", n], fps["route", n], fps["nginx", n], mibs["vesk", n] / mibs["nginx", n], mibs["route", n] / mibs["nginx", n]
+      printf "%-8s %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f\n", n, mibs["vesk", n], mibs["route", n], mibs["nginx", n], fps["vesk", n], fps["route", n], fps["nginx", n], ratio(mibs["vesk", n], mibs["nginx", n]), ratio(mibs["route", n], mibs["nginx", n])
     }
   }'

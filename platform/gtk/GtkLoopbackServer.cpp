@@ -5,46 +5,11 @@
 #include <utility>
 
 #include "platform/gtk/GObjectPtr.h"
-#include "platform/gtk/GtkFileSpanStream.h"
+#include "platform/gtk/GtkServerFileBody.h"
 
 namespace platform::gtk {
 
 namespace {
-
-// Each body chunk is one bounded read; libsoup frees a chunk once written.
-constexpr gsize chunkSize = 1024 * 1024;
-
-// A file body in flight: the next chunk is read when the last one is written,
-// so a body never holds more than one chunk in memory.
-struct FileBody {
-    GObjectPtr<GInputStream> stream;
-};
-
-void appendNextChunk(SoupServerMessage* message, FileBody& body)
-{
-    SoupMessageBody* out = soup_server_message_get_response_body(message);
-    GBytes* chunk = g_input_stream_read_bytes(body.stream.get(), chunkSize, nullptr, nullptr);
-    if (!chunk) {
-        // The file changed or failed: drop the connection so the client
-        // sees a broken body, never bytes of two versions or a short one
-        // passed off as whole.
-        if (GIOStream* connection = soup_server_message_steal_connection(message)) {
-            g_io_stream_close(connection, nullptr, nullptr);
-            g_object_unref(connection);
-        }
-        return;
-    }
-    if (g_bytes_get_size(chunk) == 0)
-        soup_message_body_complete(out);
-    else
-        soup_message_body_append_bytes(out, chunk);
-    g_bytes_unref(chunk);
-}
-
-void onWroteChunk(SoupServerMessage* message, guint, gpointer data)
-{
-    appendNextChunk(message, *static_cast<FileBody*>(data));
-}
 
 class ServerTask : public SchemeTask {
 public:
@@ -75,16 +40,8 @@ public:
         const auto length = response.header("Content-Length");
         soup_message_headers_set_content_length(headers, length ? g_ascii_strtoll(length->c_str(), nullptr, 10)
                                                                 : response.bodyLength());
+        if (response.file) return streamFileBody(message_, std::move(response.file));
         SoupMessageBody* out = soup_server_message_get_response_body(message_);
-        if (response.file) {
-            soup_message_body_set_accumulate(out, FALSE);
-            auto* body = new FileBody{GObjectPtr<GInputStream>::adopt(newFileSpanStream(std::move(response.file)))};
-            g_object_set_data_full(G_OBJECT(message_), "vesk-file-body", body,
-                                   [](gpointer data) { delete static_cast<FileBody*>(data); });
-            g_signal_connect(message_, "wrote-chunk", G_CALLBACK(onWroteChunk), body);
-            appendNextChunk(message_, *body);
-            return;
-        }
         if (response.body.size) soup_message_body_append(out, SOUP_MEMORY_COPY, response.body.data, response.body.size);
         soup_message_body_complete(out);
     }

@@ -339,6 +339,10 @@ std::unique_ptr<WebView> GtkWebEngine::createWebView(const WebViewConfiguration&
     if (configuration.schemeHandler && !configuration.schemeName.empty())
         registerScheme(configuration.schemeName, configuration.schemeHandler);
     if (configuration.fastRoute) installFastRoute(webkit_web_context_get_default(), *configuration.fastRoute);
+    // The game comes from vesk:// (never cached) and the loopback server
+    // (no-store); with a browser's cache model the network process still
+    // buffers those loads for its cache, which halves the server's speed.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     GObjectPtr<WebKitNetworkSession> ephemeral;
     WebKitNetworkSession* session = nullptr;

@@ -18,6 +18,10 @@
   // extension sends large files; the doubled slash keeps "vesk" off that
   // list, so it measures the scheme handler alone.
   const sources = { vesk: 'vesk://game//', route: 'vesk://game/', nginx: 'http://127.0.0.1:' + port + '/' };
+  // "only=route,whole" narrows the run to the named sources and cases (for profiling).
+  const only = (params.get('only') || '').split(',').filter(Boolean);
+  const wanted = (name) => only.length === 0 || only.includes(name) ||
+    !only.some((o) => o in sources) && name in sources || !only.some((o) => o in cases) && name in cases;
 
   async function take(url, init, expected) {
     const response = await fetch(url, Object.assign({ cache: 'no-store' }, init));
@@ -61,8 +65,8 @@
     const best = {};
     // Round 0 warms the page cache and both servers; it is not counted.
     for (let round = 0; round <= rounds; round++) {
-      for (const name of Object.keys(cases)) {
-        for (const source of Object.keys(sources)) {
+      for (const name of Object.keys(cases).filter(wanted)) {
+        for (const source of Object.keys(sources).filter(wanted)) {
           const result = await measure(source, name);
           log('round ' + round + ' ' + source + ' ' + name + ' ' + result.seconds.toFixed(4));
           const key = source + ' ' + name;

@@ -7,6 +7,7 @@ use_fixture fastroute
 mkdir -p "$WORK/game/data"
 head -c $((64 * 1024 * 1024)) /dev/urandom >"$WORK/game/data/big.bin"
 want=$(sha256sum "$WORK/game/data/big.bin" | cut -d' ' -f1)
+head -c $((32 * 1024 * 1024)) /dev/urandom >"$WORK/game/data/change.bin"
 # Three seconds of silence, 8 kHz mono 16-bit.
 python3 - "$WORK/game/tone.wav" <<'PY'
 import sys, wave
@@ -25,6 +26,26 @@ if [ -n "$port" ]; then
   probe "http://127.0.0.1:$port/00000000000000000000000000000000/../index.html"
   probe -H 'Origin: https://evil.example' "http://127.0.0.1:$port/00000000000000000000000000000000/index.html"
 fi
+# With the secret the page was given: HEAD has no body; a reader that stops
+# frees the file at once; a file cut short mid-body breaks the body, and the
+# shell neither crashes nor holds the file in memory.
+base=$(sed -n 's#^\[game\] route \(http://127\.0\.0\.1:.*/\)data/big\.bin$#\1#p' "$OUT" | head -n 1)
+if [ -n "$base" ]; then
+  curl -s -I -o /dev/null -w '%{http_code} %{size_download}\n' "${base}data/big.bin" >"$WORK/head"
+  curl -s --limit-rate 1M --max-time 1 -o /dev/null "${base}data/big.bin" || true
+  sleep 0.5
+  find "/proc/$SHELL_PID/fd" -lname '*big.bin' | wc -l >"$WORK/open-after-stop"
+  rss() { awk '/^VmRSS/ { print $2 }' "/proc/$SHELL_PID/status"; }
+  before=$(rss)
+  curl -s --limit-rate 4M -o /dev/null -w '%{size_download}\n' "${base}data/change.bin" >"$WORK/changed" &
+  reader=$!
+  sleep 1
+  echo $(($(rss) - before)) >"$WORK/rss-growth"
+  truncate -s 1M "$WORK/game/data/change.bin"
+  wait "$reader" && echo whole >>"$WORK/changed"
+  kill -0 "$SHELL_PID" && echo alive >"$WORK/after-change"
+  curl -s -o /dev/null -w '%{http_code}\n' "${base}small.txt" >>"$WORK/after-change"
+fi
 kill "$SHELL_PID"
 DRIVER
 VESK_FILE_SERVER=1 run_shell --driver "$WORK/probe.sh" --timeout 180
@@ -38,6 +59,12 @@ expect_line "$OUT" "[game] audio ended"
 ! grep -v '^127\.0\.0\.1:' "$WORK/listening" >/dev/null || fail "listening beyond loopback: $(cat "$WORK/listening")"
 [ "$(tr '\n' ' ' <"$WORK/probes")" = "404 404 404 404 403 " ] || fail "probes answered $(tr '\n' ' ' <"$WORK/probes")"
 ! grep -q "file server unavailable" "$ERR" || fail "the server did not start"
+[ "$(cat "$WORK/head")" = "200 0" ] || fail "HEAD answered $(cat "$WORK/head")"
+[ "$(cat "$WORK/open-after-stop")" = 0 ] || fail "the file stays open after its reader left"
+[ "$(head -n 1 "$WORK/changed")" -lt $((32 * 1024 * 1024)) ] && ! grep -q whole "$WORK/changed" ||
+  fail "a file cut short was sent as whole: $(cat "$WORK/changed")"
+[ "$(cat "$WORK/rss-growth")" -lt $((24 * 1024)) ] || fail "memory grew by $(cat "$WORK/rss-growth") KiB while serving"
+[ "$(tr '\n' ' ' <"$WORK/after-change")" = "alive 200 " ] || fail "after the change: $(cat "$WORK/after-change")"
 
 # Switched off: the same bytes through vesk://, and no listening socket.
 : >"$OUT"; : >"$WORK/probes"
