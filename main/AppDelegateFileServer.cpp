@@ -9,8 +9,8 @@
 
 void AppDelegate::startFileServer(platform::WebViewConfiguration& configuration)
 {
-    // Opt-in until it beats the scheme handler for whole files.
-    if (!Environment::flag("VESK_FILE_SERVER")) return;
+    // VESK_FILE_SERVER=0 keeps every game file on vesk://, for comparing the two.
+    if (Environment::value("VESK_FILE_SERVER") == "0") return;
     const std::string root = GameFiles::root();
     auto handler = std::make_shared<GameFileServer>(root, GameFileServer::newSecret());
     auto started = engine_.startLoopbackServer(handler);

@@ -46,8 +46,17 @@ TEST(AppDelegateFileServer, WithoutTheServerTheGameStaysOnTheSchemeWithOneWarnin
     EXPECT_EQ(app.platform.fakeEngine.configuration.schemeName, "vesk");
 }
 
-TEST(AppDelegateFileServer, IsOffUnlessAskedFor)
+TEST(AppDelegateFileServer, IsOnUnlessSwitchedOff)
 {
+    for (const char* value : {static_cast<const char*>(nullptr), "", "1", "no"}) {
+        ScopedEnvironment set("VESK_FILE_SERVER", value);
+        AppDelegateFixture app;
+        CaptureStdout();
+        app.launch();
+        GetCapturedStdout();
+        EXPECT_TRUE(app.delegate->fileServer) << (value ? value : "unset");
+    }
+    ScopedEnvironment off("VESK_FILE_SERVER", "0");
     AppDelegateFixture app;
     CaptureStdout();
     app.launch();

@@ -39,7 +39,7 @@ TEST(AppDelegateLaunch, BuildsWindowThenLoadsAndWritesStartLine)
     EXPECT_THAT(f.journal().lines,
                 ElementsAre("toolkit.setMainMenu", "toolkit.createWindow 1600x1000", "window.setTitle Korrowan",
                             "window.setMinContentSize 960x600", "window.setBackground rgba(5,6,7,1)", "window.center",
-                            "window.setFrameAutosaveName OstrevaineMainWindow",
+                            "window.setFrameAutosaveName OstrevaineMainWindow", "engine.startLoopbackServer",
                             "content.addMessageHandler vesk",
                             "content.removeAllUserScripts", "content.addUserScript start main",
                             "content.addUserScript end main", "engine.createWebView", "view.setDebug false",

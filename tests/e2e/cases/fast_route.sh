@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Large game files and sounds load from the loopback file server, byte for
 # byte; the server answers nobody without its secret or from another origin;
-# with the server switched off everything still loads through vesk://.
+# with the server switched off (VESK_FILE_SERVER=0) everything still loads
+# through vesk://.
 source "$(dirname "$0")/../lib.sh"
 use_fixture fastroute
 mkdir -p "$WORK/game/data"
@@ -48,7 +49,7 @@ if [ -n "$base" ]; then
 fi
 kill "$SHELL_PID"
 DRIVER
-VESK_FILE_SERVER=1 run_shell --driver "$WORK/probe.sh" --timeout 180
+run_shell --driver "$WORK/probe.sh" --timeout 180
 echo "figures:"; grep -E '^\[game\] ' "$OUT" || true
 expect_line "$OUT" "[game] whole from=server status=200 bytes=67108864 sha256=$want"
 expect_line "$OUT" "[game] range from=server status=206 bytes=10 bytes 10-19/67108864"
@@ -68,7 +69,7 @@ expect_line "$OUT" "[game] audio ended"
 
 # Switched off: the same bytes through vesk://, and no listening socket.
 : >"$OUT"; : >"$WORK/probes"
-run_shell --driver "$WORK/probe.sh" --timeout 180
+VESK_FILE_SERVER=0 run_shell --driver "$WORK/probe.sh" --timeout 180
 expect_line "$OUT" "[game] whole from=vesk status=200 bytes=67108864 sha256=$want"
 expect_line "$OUT" "[game] range from=vesk status=206 bytes=10 bytes 10-19/67108864"
 [ ! -s "$WORK/listening" ] || fail "listening with the server off: $(cat "$WORK/listening")"

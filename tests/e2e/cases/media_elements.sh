@@ -13,7 +13,7 @@ cat >"$WORK/wait.sh" <<'DRIVER'
 wait_for_line "$OUT" '^\[game\] media done$' 90 || exit 1
 kill "$SHELL_PID"
 DRIVER
-VESK_FILE_SERVER=1 run_shell --driver "$WORK/wait.sh" --timeout 120
+run_shell --driver "$WORK/wait.sh" --timeout 120
 echo "seen:"; grep -E '^\[game\] ' "$OUT" || true
 expect_line "$OUT" "[game] video loaded width=64 height=48"
 expect_line "$OUT" "[game] video seeked at=0.5"

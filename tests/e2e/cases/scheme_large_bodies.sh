@@ -4,6 +4,8 @@
 # Prints the figures (latencies, the shell's peak memory); asserts no time.
 source "$(dirname "$0")/../lib.sh"
 use_fixture serving
+# These are the scheme handler's own rules: keep large files and sounds off the file server.
+export VESK_FILE_SERVER=0
 truncate -s 8G "$WORK/game/huge.bin"
 truncate -s 512M "$WORK/game/big512.bin"
 cat >"$WORK/memory.sh" <<'DRIVER'

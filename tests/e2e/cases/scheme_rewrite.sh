@@ -3,6 +3,8 @@
 # on, and every response is either whole or a failed load, never a mixture.
 source "$(dirname "$0")/../lib.sh"
 use_fixture serving
+# These are the scheme handler's own rules: keep large files and sounds off the file server.
+export VESK_FILE_SERVER=0
 head -c $((64 << 20)) /dev/zero | tr '\0' a >"$WORK/a.bin"
 head -c $((48 << 20)) /dev/zero | tr '\0' b >"$WORK/b.bin"
 cp "$WORK/a.bin" "$WORK/game/big.bin"

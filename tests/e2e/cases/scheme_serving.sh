@@ -4,6 +4,8 @@
 # refused requests; nothing beside the game folder is ever served.
 source "$(dirname "$0")/../lib.sh"
 use_fixture scheme
+# These are the scheme handler's own rules: keep large files and sounds off the file server.
+export VESK_FILE_SERVER=0
 echo "secret beside the game" >"$WORK/secret.txt"
 VESK_SMOKE=1 VESK_DEBUG=1 run_shell
 
