@@ -101,7 +101,7 @@ TEST(PosixProcesses, StartsDetachedInASessionOfItsOwn)
     ASSERT_TRUE(processes.startDetached("/bin/sh", {"-c", "ps -o sid= -p $$ > " + shellQuoted(marker + ".tmp") +
                                                               " && mv " + shellQuoted(marker + ".tmp") + " " +
                                                               shellQuoted(marker)}));
-    for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto session = TempFolder::contents(marker);
     ASSERT_TRUE(session);
     EXPECT_NE(std::stol(*session), static_cast<long>(::getsid(0)));

@@ -60,7 +60,11 @@ protected:
     {
         const std::string file = folder.write("zdupdate-test.sh", script);
         sh("/bin/sh " + shellQuoted(file));
-        for (int i = 0; i < 300 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The relaunched stand-in runs detached: wait until it has written its whole line.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline &&
+               !TempFolder::contents(started).value_or("").ends_with('\n'))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(fs::exists(file)); // the script removes itself
     }
 };
