@@ -66,7 +66,12 @@
     // Round 0 warms the page cache and both servers; it is not counted.
     for (let round = 0; round <= rounds; round++) {
       for (const name of Object.keys(cases).filter(wanted)) {
-        for (const source of Object.keys(sources).filter(wanted)) {
+        // Each round starts with another source, and each load gets a quiet
+        // moment first, so none always follows the slow vesk:// load's clean-up.
+        const order = Object.keys(sources).filter(wanted);
+        for (let i = 0; i < round % order.length; i++) order.push(order.shift());
+        for (const source of order) {
+          await new Promise((resolve) => setTimeout(resolve, 300));
           const result = await measure(source, name);
           log('round ' + round + ' ' + source + ' ' + name + ' ' + result.seconds.toFixed(4));
           const key = source + ' ' + name;
