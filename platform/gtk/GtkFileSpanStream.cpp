@@ -1,10 +1,9 @@
 #include "platform/gtk/GtkFileSpanStream.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <new>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+
+#include "platform/linux/FileSpanReader.h"
 
 namespace platform::gtk {
 
@@ -15,9 +14,9 @@ namespace {
 constexpr gsize chunkLimit = 256 * 1024;
 
 struct SpanState {
-    std::shared_ptr<FileSpan> span;
+    std::optional<posix::FileSpanReader> reader;
+    std::int64_t length = 0;
     std::int64_t done = 0;
-    struct stat initial {}; // a failed fstat leaves it zero, and the first read fails
 };
 
 struct VeskFileSpanStream {
@@ -31,51 +30,34 @@ struct VeskFileSpanStreamClass {
 
 G_DEFINE_TYPE(VeskFileSpanStream, vesk_file_span_stream, G_TYPE_INPUT_STREAM)
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ino == b.st_ino;
-}
-
 gssize readSpan(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error)
 {
     SpanState& state = *reinterpret_cast<VeskFileSpanStream*>(stream)->state;
     if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
-    const std::int64_t left = state.span->length() - state.done;
+    const std::int64_t left = state.length - state.done;
     if (left <= 0 || count == 0) return 0;
-
-    struct stat now {};
-    if (::fstat(state.span->fd(), &now) != 0) {
-        const int code = errno;
-        g_set_error(error, G_IO_ERROR, g_io_error_from_errno(code), "%s", g_strerror(code));
-        return -1;
-    }
-    if (!sameFile(now, state.initial)) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "the file changed while it was served");
+    if (!state.reader) {
+        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CLOSED, "the stream is closed");
         return -1;
     }
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, std::min(count, chunkLimit)));
-    for (;;) {
-        const ssize_t n = ::pread(state.span->fd(), buffer, want, state.span->offset() + state.done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int code = errno;
-            g_set_error(error, G_IO_ERROR, g_io_error_from_errno(code), "%s", g_strerror(code));
-            return -1;
-        }
-        if (n == 0) {
-            g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "the file ended before its length");
-            return -1;
-        }
-        state.done += n;
-        return n;
+    const posix::SpanRead read = state.reader->read(buffer, want, state.done);
+    if (read.systemError) {
+        g_set_error(error, G_IO_ERROR, g_io_error_from_errno(read.systemError), "%s", g_strerror(read.systemError));
+        return -1;
     }
+    if (read.fault) {
+        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, read.fault);
+        return -1;
+    }
+    state.done += read.bytes;
+    return read.bytes;
 }
 
 gboolean closeSpan(GInputStream* stream, GCancellable*, GError**)
 {
     // The descriptor goes now, not when the last reference to the stream does.
-    reinterpret_cast<VeskFileSpanStream*>(stream)->state->span.reset();
+    reinterpret_cast<VeskFileSpanStream*>(stream)->state->reader.reset();
     return TRUE;
 }
 
@@ -101,8 +83,8 @@ void vesk_file_span_stream_init(VeskFileSpanStream* self) { self->state = new Sp
 GInputStream* newFileSpanStream(std::shared_ptr<FileSpan> span)
 {
     auto* stream = static_cast<VeskFileSpanStream*>(g_object_new(vesk_file_span_stream_get_type(), nullptr));
-    stream->state->span = std::move(span);
-    ::fstat(stream->state->span->fd(), &stream->state->initial);
+    stream->state->length = span->length();
+    stream->state->reader.emplace(std::move(span));
     return G_INPUT_STREAM(stream);
 }
 

@@ -1,13 +1,11 @@
 #include "platform/gtk/GtkServerFileBody.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/linux/FileSpanReader.h"
 
 namespace platform::gtk {
 
@@ -18,14 +16,8 @@ constexpr std::int64_t chunkSize = 1024 * 1024;
 // whatever the file's size, and keeps the socket fed while the next is read.
 constexpr int chunksAhead = 4;
 
-// What a worker thread reads from; never changes once made.
-struct Source {
-    std::shared_ptr<FileSpan> span;
-    struct stat initial {}; // a failed fstat leaves it zero, and the first read fails
-};
-
 struct Read {
-    std::shared_ptr<const Source> source;
+    std::shared_ptr<const posix::FileSpanReader> source; // never changes once made, so workers share it
     std::int64_t offset = 0; // within the span
     std::int64_t length = 0;
 };
@@ -33,7 +25,7 @@ struct Read {
 // Lives on the main thread. `message` is valid until `cancellable` is cancelled.
 struct FileBody : std::enable_shared_from_this<FileBody> {
     SoupServerMessage* message = nullptr;
-    std::shared_ptr<const Source> source;
+    std::shared_ptr<const posix::FileSpanReader> source;
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     std::int64_t next = 0;
     int ahead = 0;
@@ -42,31 +34,21 @@ struct FileBody : std::enable_shared_from_this<FileBody> {
     bool cancelled() const { return g_cancellable_is_cancelled(cancellable.get()); }
 };
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ino == b.st_ino;
-}
-
 void readChunk(GTask* task, gpointer, gpointer data, GCancellable* cancellable)
 {
     const Read& read = *static_cast<const Read*>(data);
     if (g_cancellable_is_cancelled(cancellable)) return g_task_return_pointer(task, nullptr, nullptr);
-    const FileSpan& span = *read.source->span;
-    struct stat now {};
-    if (::fstat(span.fd(), &now) != 0 || !sameFile(now, read.source->initial))
-        return g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "the file changed while it was served");
     auto* buffer = static_cast<char*>(g_malloc(static_cast<gsize>(read.length)));
     std::int64_t done = 0;
     while (done < read.length) {
-        const ssize_t n = ::pread(span.fd(), buffer + done, static_cast<std::size_t>(read.length - done),
-                                  span.offset() + read.offset + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+        const posix::SpanRead part =
+            read.source->read(buffer + done, static_cast<std::size_t>(read.length - done), read.offset + done);
+        if (part.bytes <= 0) {
             g_free(buffer);
-            return g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "the file ended before its length");
+            return g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "%s",
+                                           part.fault ? part.fault : g_strerror(part.systemError));
         }
-        done += n;
+        done += part.bytes;
     }
     g_task_return_pointer(task, g_bytes_new_take(buffer, static_cast<gsize>(done)),
                           reinterpret_cast<GDestroyNotify>(g_bytes_unref));
@@ -103,14 +85,14 @@ void onRead(GObject*, GAsyncResult* result, gpointer data)
     SoupMessageBody* out = soup_server_message_get_response_body(body.message);
     soup_message_body_append_bytes(out, chunk);
     g_bytes_unref(chunk);
-    if (body.next >= body.source->span->length()) soup_message_body_complete(out);
+    if (body.next >= body.source->span().length()) soup_message_body_complete(out);
     soup_server_message_unpause(body.message);
     readMore(body);
 }
 
 void readMore(FileBody& body)
 {
-    const std::int64_t length = body.source->span->length();
+    const std::int64_t length = body.source->span().length();
     if (body.reading || body.ahead >= chunksAhead || body.next >= length || body.cancelled()) return;
     auto* read = new Read{body.source, body.next, std::min(chunkSize, length - body.next)};
     body.next += read->length;
@@ -141,12 +123,9 @@ void streamFileBody(SoupServerMessage* message, std::shared_ptr<FileSpan> span)
         soup_message_body_complete(out);
         return;
     }
-    auto source = std::make_shared<Source>();
-    source->span = std::move(span);
-    ::fstat(source->span->fd(), &source->initial);
     auto body = std::make_shared<FileBody>();
     body->message = message;
-    body->source = std::move(source);
+    body->source = std::make_shared<const posix::FileSpanReader>(std::move(span));
     // The message owns the body; reads in flight hold it too, and find it stopped.
     g_object_set_data_full(G_OBJECT(message), "vesk-file-body", new std::shared_ptr<FileBody>(body), [](gpointer p) {
         auto* holder = static_cast<std::shared_ptr<FileBody>*>(p);
