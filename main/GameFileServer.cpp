@@ -4,7 +4,7 @@
 #include <openssl/rand.h>
 #include <array>
 #include <filesystem>
-#include "main/Text.h"
+#include "main/GameFiles.h"
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -106,7 +106,6 @@ std::string GameFileServer::newSecret()
 std::vector<std::string> GameFileServer::routedFiles(const std::string& root)
 {
     constexpr std::uintmax_t largeFile = 1024 * 1024;
-    static constexpr std::string_view media[] = {"wav", "mp3", "ogg", "oga", "m4a", "aac", "mp4", "webm"};
     namespace fs = std::filesystem;
     std::vector<std::string> out;
     std::error_code error;
@@ -115,11 +114,10 @@ std::vector<std::string> GameFileServer::routedFiles(const std::string& root)
         std::error_code ignored;
         if (!it->is_regular_file(ignored)) continue;
         const auto size = it->file_size(ignored);
+        // Sounds and videos by the type they are served with: the engine's media player cannot read vesk://.
         const std::string extension = it->path().extension().string();
-        bool isMedia = false;
-        for (const auto name : media)
-            if (extension.size() > 1 && Text::equalsIgnoringASCIICase(std::string_view(extension).substr(1), name))
-                isMedia = true;
+        const std::string_view type = GameFiles::mimeType(extension.empty() ? extension : extension.substr(1));
+        const bool isMedia = type.starts_with("audio/") || type.starts_with("video/");
         if (!ignored && (size >= largeFile || isMedia)) out.push_back(it->path().lexically_relative(root).string());
     }
     return out;
