@@ -46,3 +46,5 @@ add_custom_command(
   COMMENT "Copying the game into the bundle"
   VERBATIM)
 add_custom_target(game_resources ALL DEPENDS ${VESK_GAME_STAMP})
+# A bundle without its game loads nothing: whatever builds the executable builds the game with it.
+add_dependencies(korrowan game_resources)

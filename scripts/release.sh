@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds a release: the bundle, its signed manifest, the update archive, and
-# the feed entry to publish, printed on standard output.
+# Builds a release: the whole bundle (the game included), checked by its own
+# self-test and a smoke run, its signed manifest, the update archive, and the
+# feed entry to publish, printed on standard output.
 #
 #   scripts/release.sh SECRET_KEY PUBLIC_KEY BASE_URL [NOTE...]
 #
 # SECRET_KEY and PUBLIC_KEY are minisign key files (minisign -G). The public
 # key is built into the bundle: the installed application accepts only
 # updates signed with it. BASE_URL is where the archive will be published.
+# RELEASE_BUILD_DIR and RELEASE_OUT_DIR override build-release/ and release/.
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,10s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
   exit 2
 fi
 secret_key=$(realpath "$1")
@@ -19,8 +21,15 @@ shift 3
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=$root/build-release
-out=$root/release
+build=${RELEASE_BUILD_DIR:-$root/build-release}
+out=${RELEASE_OUT_DIR:-$root/release}
+
+# A bundle that fails a check is not shipped: one line says which, then its output.
+refuse() { # what output-file
+  echo "release.sh: $1; no release made." >&2
+  sed 's/^/  | /' "$2" >&2
+  exit 1
+}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=OFF \
   -DVESK_UPDATE_PUBLIC_KEY="$(cat "$public_key")" >&2
@@ -31,6 +40,31 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp -a "$build/Korrowan.app" "$stage/Korrowan.app"
 rm -f "$stage/Korrowan.app/manifest" "$stage/Korrowan.app/manifest.minisig"
+
+# The bundle about to ship checks itself, with user folders of its own so the
+# maker's saves and settings stay out of it.
+mkdir -p "$stage/check/tmp"
+check_env=(env -u VESK_GAME_DIR -u VESK_DEBUG -u VESK_START_QUERY -u VESK_UPDATE_AUTOACCEPT -u ZINDLE_UPDATE_FEED
+  TMPDIR="$stage/check/tmp" VESK_SAVE_DIR="$stage/check/saves" XDG_CONFIG_HOME="$stage/check/config"
+  XDG_DATA_HOME="$stage/check/data" XDG_CACHE_HOME="$stage/check/cache")
+app=$stage/Korrowan.app/korrowan
+echo "Self-test of the release bundle" >&2
+if ! "${check_env[@]}" timeout 120 "$app" --selftest >"$stage/check/selftest" 2>&1 \
+  || ! grep -qE '^All [0-9]+ checks passed\.$' "$stage/check/selftest" \
+  || grep -q 'bundle checks skipped' "$stage/check/selftest"; then
+  refuse "the bundle's self-test failed" "$stage/check/selftest"
+fi
+echo "Smoke run of the release bundle" >&2
+smoke=("${check_env[@]}" VESK_SMOKE=1 timeout 120)
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # No display: a virtual one with a window manager, as scripts/run.sh does.
+  smoke=("${smoke[@]}" dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp"
+    env GSK_RENDERER=cairo bash -c 'openbox --sm-disable >/dev/null 2>&1 & exec "$@"' _)
+fi
+if ! "${smoke[@]}" "$app" >"$stage/check/smoke" 2>&1 || ! grep -qxF '[native] smoke test passed' "$stage/check/smoke"; then
+  refuse "the bundle did not reach \"ready\" in a smoke run" "$stage/check/smoke"
+fi
+rm -rf "$stage/check"
 
 "$root/scripts/bundle-manifest.sh" "$stage/Korrowan.app" >"$stage/manifest"
 mv "$stage/manifest" "$stage/Korrowan.app/manifest"

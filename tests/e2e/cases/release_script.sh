@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The project's release script with a throw-away key makes a whole release:
+# the archive holds the game and its bundle passes its own self-test. Offered
+# as an update, it is swapped in, starts, reports ready and leaves no old copy.
+# The release build is kept beside the build under test, so reruns are incremental.
+source "$(dirname "$0")/../lib.sh"
+source "$E2E_DIR/tools/updates.sh"
+source "$E2E_DIR/tools/bundles.sh"
+start_feed_server
+make_keys
+
+release_build=$(dirname "$BUNDLE")/release-e2e
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+RELEASE_BUILD_DIR=$release_build RELEASE_OUT_DIR=$WORK/out \
+  "$SOURCE_DIR/scripts/release.sh" "$KEYS/test.key" "$KEYS/test.pub" "http://127.0.0.1:$FEED_PORT" "A note" \
+  >"$WORK/entry.json" 2>"$WORK/release.log" || fail "release.sh failed: $(tail -n 40 "$WORK/release.log")"
+expect_line "$WORK/release.log" "Self-test of the release bundle"
+expect_line "$WORK/release.log" "Smoke run of the release bundle"
+version=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' "$WORK/entry.json")
+archive=$WORK/out/Korrowan-$version-linux.tar.gz
+tar -tzf "$archive" | grep -qx 'Korrowan.app/Resources/game/index.html' || fail "the release holds no game"
+
+# The bundle as shipped checks itself: every check, the bundle's included.
+mkdir -p "$WORK/shipped" "$WORK/selftest-tmp"
+tar -C "$WORK/shipped" -xzf "$archive"
+env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$WORK/selftest-tmp" timeout 60 "$WORK/shipped/Korrowan.app/korrowan" \
+  --selftest >"$WORK/selftest" 2>&1 || fail "the shipped bundle's self-test failed: $(cat "$WORK/selftest")"
+expect_line "$WORK/selftest" "All 50 checks passed."
+
+# Installed over an older copy that trusts the same key.
+APP=$WORK/apps/Korrowan.app
+copy_bundle "$WORK/apps"
+printf '0.0.1\n' >"$APP/version"
+offer "$archive" "$version"
+mkdir -p "$WORK/tmp"
+KORROWAN=$APP/korrowan
+export TMPDIR=$WORK/tmp APP E2E_DIR VERSION=$version
+export ZINDLE_UPDATE_FEED=http://127.0.0.1:$FEED_PORT/vesk.json
+export VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1
+cat >"$WORK/swap.sh" <<'DRIVER'
+source "$E2E_DIR/tools/bundles.sh"
+wait_for_line "$OUT" 'auto-accepted' 30
+wait_for_line "$OUT" "^\\[native\\] Korrowan $VERSION · game: " 90
+for _ in $(seq 1 600); do [ -e "$APP.old" ] || break; sleep 0.1; done
+sleep 1
+end_processes_of "$APP/korrowan"
+DRIVER
+run_shell --driver "$WORK/swap.sh" --timeout 200
+end_processes_of "$APP/korrowan"
+
+expect_line "$OUT" "[native] update $version auto-accepted (test)"
+[ "$(cat "$APP/version")" = "$version" ] || fail "the installed version is $(cat "$APP/version")"
+[ "$(snapshot "$APP")" = "$(snapshot "$WORK/shipped/Korrowan.app")" ] || fail "the installed bundle differs from the release"
+[ "$(grep -cx '\[game\] ready' "$OUT")" = 2 ] || fail "both versions should have been ready once"
+[ "$(ls -A "$WORK/apps")" = Korrowan.app ] || fail "beside the application: $(ls -A "$WORK/apps")"
+expect_no_text "$ERR" "rolled back"
+leftovers=$(ls -A "$WORK/tmp" | grep '^zdupdate-' || true)
+[ -z "$leftovers" ] || fail "left in the temporary folder: $leftovers"
+pass
