@@ -1,8 +1,10 @@
 #include "main/AppDelegate.h"
 
+#include "main/Bundle.h"
 #include "main/Environment.h"
 #include "main/GameFiles.h"
 #include "main/Log.h"
+#include "main/UpdateRollback.h"
 
 namespace {
 constexpr double smokeTimeoutSeconds = 40;
@@ -24,6 +26,7 @@ AppDelegate::AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine
     , bridge(std::make_shared<BridgeHandler>())
     , toolkit_(toolkit)
     , engine_(engine)
+    , updateConfirmation_(Environment::value(UpdateRollback::confirmVariable))
 {
     // Before the first read: what a killed write left is garbage, up to megabytes each.
     saves.removeTemporaryFiles();
@@ -39,6 +42,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // Also in smoke-test mode: the menu reads its settings.
     updater = std::make_shared<Updater>(toolkit_, "vesk", "Korrowan", version, updateServices);
+    if (Bundle::isAppBundle()) updater->takeRollbackNote(Bundle::location());
     buildMenu();
     buildWindow();
     observeVisibility();

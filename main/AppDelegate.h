@@ -83,6 +83,8 @@ private:
     std::unique_ptr<MouseCapture> mouse_;
     std::unique_ptr<platform::Timer> smokeTimer_;
     std::unique_ptr<platform::Timer> fullScreenTimer_;
+    // Where a just-installed version confirms its first "ready", until it has.
+    std::optional<std::string> updateConfirmation_;
 
 public:
     // Navigation policy and recovery of the web view (AppDelegateNavigation.cpp).

@@ -3,6 +3,7 @@
 #include "main/Json.h"
 #include "main/Log.h"
 #include "main/Text.h"
+#include "main/UpdateRollback.h"
 #include "main/Url.h"
 
 namespace {
@@ -82,6 +83,9 @@ void AppDelegate::pageLog(const JsonValue& message)
 void AppDelegate::ready()
 {
     Log::raw("[game] ready", false);
+    // The first "ready" of a just-installed version lets the swap script keep it.
+    if (updateConfirmation_ && !updateConfirmation_->empty()) UpdateRollback::confirm(*updateConfirmation_);
+    updateConfirmation_.reset();
     if (smoke) {
         Log::line("smoke test passed");
         toolkit_.exit(0);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "main/UpdateRollback.h"
+
 namespace SwapScript {
 
 std::string quote(std::string_view path)
@@ -14,25 +16,47 @@ std::string quote(std::string_view path)
     return out + "'";
 }
 
-std::string text(const std::string& newApp, const std::string& currentApp, long processId)
+std::string text(const Swap& swap)
 {
-    const std::string stage = quote(std::filesystem::path(newApp).parent_path().string());
-    const std::string old = quote(currentApp + ".old");
-    const std::string current = quote(currentApp);
-    const std::string fresh = quote(newApp);
-    const std::string executable = quote(currentApp + "/" + std::string(executableName));
+    const std::string stage = quote(std::filesystem::path(swap.newApp).parent_path().string());
+    const std::string old = quote(swap.currentApp + ".old");
+    const std::string current = quote(swap.currentApp);
+    const std::string fresh = quote(swap.newApp);
+    const std::string executable = quote(swap.currentApp + "/" + std::string(executableName));
+    const std::string marker = quote(swap.marker);
+    const std::string note = quote(UpdateRollback::notePath(swap.currentApp));
+    const std::string variable = UpdateRollback::confirmVariable;
+    const std::string seconds = std::to_string(swap.confirmSeconds);
+    // Polls of 0.3 s within the time the new version has to confirm.
+    const std::string polls = std::to_string((swap.confirmSeconds * 10 + 2) / 3);
 
-    std::string script;
-    script += "#!/bin/sh\n";
-    script += "while kill -0 " + std::to_string(processId) + " 2>/dev/null; do sleep 0.3; done\n";
-    script += "rm -rf " + old + "\n";
-    script += "mv " + current + " " + old + " && mv " + fresh + " " + current + " && rm -rf " + old + " " + stage +
-              " \\\n";
-    script += "  || { [ -d " + old + " ] && [ ! -d " + current + " ] && mv " + old + " " + current + "; }\n";
-    // Detached in a session of its own, so the relaunched application outlives this script.
-    script += "setsid -f " + executable + "\n";
-    script += "rm -f \"$0\"\n";
-    return script;
+    std::string s;
+    s += "#!/bin/sh\n";
+    s += "while kill -0 " + std::to_string(swap.processId) + " 2>/dev/null; do sleep 0.3; done\n";
+    s += "rm -rf " + old + "\n";
+    s += "mv " + current + " " + old + " && mv " + fresh + " " + current + " && rm -rf " + stage + " \\\n";
+    s += "  || { [ -d " + old + " ] && [ ! -d " + current + " ] && mv " + old + " " + current + "; }\n";
+    s += "unset " + variable + "; rm -f " + marker + "\n";
+    // No old copy: nothing was swapped, the old version simply starts again.
+    s += "[ -d " + old + " ] || { " + executable + " & rm -f \"$0\"; exit 0; }\n";
+    // Started as this script's child, so its exit is seen at once.
+    s += variable + "=" + marker + " " + executable + " & pid=$!\n";
+    // Only the new version itself, by its process id, in a file of this user, confirms.
+    s += "ready() { [ -f " + marker + " ] && [ -O " + marker + " ] && [ \"$(cat " + marker + ")\" = \"$pid\" ]; }\n";
+    s += "n=0; while [ $n -lt " + polls + " ] && kill -0 $pid 2>/dev/null && ! ready; do sleep 0.3; n=$((n + 1)); done\n";
+    s += "if ready; then rm -rf " + old + " " + marker + " \"$0\"; exit 0; fi\n";
+    s += "why=; if kill -0 $pid 2>/dev/null; then why='it was not ready within " + seconds + " s'; kill $pid\n";
+    s += "  n=0; while [ $n -lt 33 ] && kill -0 $pid 2>/dev/null; do sleep 0.3; n=$((n + 1)); done; kill -9 $pid 2>/dev/null\n";
+    s += "fi; wait $pid; status=$?\n";
+    s += "[ -n \"$why\" ] || if [ $status -gt 128 ]; then why=\"it crashed before it was ready (signal $((status - 128)))\"\n";
+    s += "  else why=\"it exited before it was ready (status $status)\"; fi\n";
+    s += "rm -rf " + stage + "; mv " + current + " " + stage + " && mv " + old + " " + current + " && rm -f " + note +
+         " && (set -C; printf '%s\\n%s\\n' \"$why\" " + quote(swap.version) + " >" + note + ") \\\n";
+    s += "  || { [ -d " + stage + " ] && [ ! -d " + current + " ] && mv " + stage + " " + current + "; }\n";
+    s += "rm -rf " + stage + " " + marker + "\n";
+    s += executable + " &\n";
+    s += "rm -f \"$0\"\n";
+    return s;
 }
 
 } // namespace SwapScript

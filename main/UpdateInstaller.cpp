@@ -168,15 +168,17 @@ void UpdateInstaller::didPrepare(const UpdatePrepare::Outcome& outcome)
         return;
     }
     swapAndRelaunch(services_.processes(), tools_.temporaryFolder, outcome.newApp, outcome.currentApp,
-                    settings_.processId);
+                    settings_.processId, pendingRemote_);
     toolkit_.terminate();
 }
 
 void UpdateInstaller::swapAndRelaunch(platform::Processes& processes, const std::string& temporaryFolder,
-                                      const std::string& newApp, const std::string& currentApp, long processId)
+                                      const std::string& newApp, const std::string& currentApp, long processId,
+                                      const std::string& version)
 {
-    const std::string script = SwapScript::text(newApp, currentApp, processId);
-    const std::string path = temporaryFolder + "/zdupdate-" + TempName::uuid() + ".sh";
+    const std::string name = temporaryFolder + "/zdupdate-" + TempName::uuid();
+    const std::string path = name + ".sh";
+    const std::string script = SwapScript::text({newApp, currentApp, processId, version, name + ".ready"});
     {
         const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
         if (!file) return;

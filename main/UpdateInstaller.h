@@ -40,9 +40,10 @@ public:
     void cancelInstall();
 
     // Writes the swap script to `temporaryFolder` and starts it detached;
-    // fails silently.
+    // fails silently. `version` is the new version's, named if it is rolled back.
     static void swapAndRelaunch(platform::Processes& processes, const std::string& temporaryFolder,
-                                const std::string& newApp, const std::string& currentApp, long processId);
+                                const std::string& newApp, const std::string& currentApp, long processId,
+                                const std::string& version);
 
     // The bar's value for `written` bytes: the feed's size wins over the
     // server's length; none when neither is known.

@@ -7,6 +7,7 @@
 #include "main/Json.h"
 #include "main/Log.h"
 #include "main/UpdateInstaller.h"
+#include "main/UpdateRollback.h"
 #include "main/Url.h"
 #include "main/Versions.h"
 
@@ -225,6 +226,15 @@ void Updater::alert(const std::string& title, const std::string& text, platform:
 void Updater::startInstall(const UpdateFeed& feed, const std::string& remote)
 {
     if (installer_) installer_->startInstall(feed, remote);
+}
+
+void Updater::takeRollbackNote(const std::string& bundle)
+{
+    const auto note = UpdateRollback::takeNote(bundle);
+    if (!note) return;
+    Log::line("update " + note->version + " rolled back: " + note->reason, true);
+    // Offered again only when asked for: "Check for Updates…" ignores the skip.
+    defaults_.setString(skipKey, note->version);
 }
 
 bool Updater::automatic() const { return defaults_.boolean(autoKey).value_or(false); }

@@ -50,6 +50,10 @@ public:
     // Downloads and installs the accepted `feed`, whose version is `remote`.
     void startInstall(const UpdateFeed& feed, const std::string& remote);
 
+    // The note a rolled-back update left beside `bundle`: logs it once and
+    // skips that version in silent checks.
+    void takeRollbackNote(const std::string& bundle);
+
     // Whether automatic checks are on ("updates.auto").
     bool automatic() const;
     void setAutomatic(bool on);

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "tests/unit/AppDelegateFixture.h"
 
 using testing::internal::CaptureStderr;
@@ -199,6 +202,21 @@ TEST(Bridge, ReadyFocusesAndEntersFullScreenAfterADelay)
     f.platform.fakeToolkit.advance(0.1);
     EXPECT_TRUE(f.platform.fakeToolkit.window->fullScreen);
     EXPECT_FALSE(f.platform.fakeToolkit.exitStatus);
+}
+
+TEST(Bridge, TheFirstReadyOfAJustInstalledVersionConfirmsIt)
+{
+    TempFolder temporary;
+    const std::string marker = temporary / "zdupdate-X.ready";
+    ScopedEnvironment confirm("VESK_UPDATE_CONFIRM", marker.c_str());
+    AppDelegateFixture f;
+    afterLaunchPost(f, message({{"cmd", "ready"}}));
+    EXPECT_EQ(TempFolder::contents(marker), std::to_string(::getpid()));
+    std::filesystem::remove(marker);
+    CaptureStdout();
+    f.post(message({{"cmd", "ready"}})); // a reload
+    GetCapturedStdout();
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(Bridge, ReadyWhileHiddenPausesAndStillSchedulesFullScreen)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "main/SwapScript.h"
+#include "main/UpdateRollback.h"
 #include "tests/unit/UpdateFixtures.h"
 
 namespace {
@@ -23,22 +24,45 @@ TEST(SwapScript, QuotesEveryPathSoTheShellTakesItAsItIs)
     for (const auto& [path, expected] : cases) EXPECT_EQ(SwapScript::quote(path), expected);
 }
 
-TEST(SwapScript, HasItsSevenLines)
+TEST(SwapScript, Text)
 {
-    EXPECT_EQ(SwapScript::text("/opt/.Korrowan.app.update/Korrowan.app", "/opt/Korrowan.app", 4242),
-              "#!/bin/sh\n"
-              "while kill -0 4242 2>/dev/null; do sleep 0.3; done\n"
-              "rm -rf '/opt/Korrowan.app.old'\n"
-              "mv '/opt/Korrowan.app' '/opt/Korrowan.app.old' && mv '/opt/.Korrowan.app.update/Korrowan.app' "
-              "'/opt/Korrowan.app' && rm -rf '/opt/Korrowan.app.old' '/opt/.Korrowan.app.update' \\\n"
-              "  || { [ -d '/opt/Korrowan.app.old' ] && [ ! -d '/opt/Korrowan.app' ] && mv '/opt/Korrowan.app.old' "
-              "'/opt/Korrowan.app'; }\n"
-              "setsid -f '/opt/Korrowan.app/korrowan'\n"
-              "rm -f \"$0\"\n");
+    EXPECT_EQ(
+        SwapScript::text({"/opt/.Korrowan.app.update/Korrowan.app", "/opt/Korrowan.app", 4242, "1.1.0",
+                          "/tmp/zdupdate-X.ready"}),
+        "#!/bin/sh\n"
+        "while kill -0 4242 2>/dev/null; do sleep 0.3; done\n"
+        "rm -rf '/opt/Korrowan.app.old'\n"
+        "mv '/opt/Korrowan.app' '/opt/Korrowan.app.old' && mv '/opt/.Korrowan.app.update/Korrowan.app' "
+        "'/opt/Korrowan.app' && rm -rf '/opt/.Korrowan.app.update' \\\n"
+        "  || { [ -d '/opt/Korrowan.app.old' ] && [ ! -d '/opt/Korrowan.app' ] && mv '/opt/Korrowan.app.old' "
+        "'/opt/Korrowan.app'; }\n"
+        "unset VESK_UPDATE_CONFIRM; rm -f '/tmp/zdupdate-X.ready'\n"
+        "[ -d '/opt/Korrowan.app.old' ] || { '/opt/Korrowan.app/korrowan' & rm -f \"$0\"; exit 0; }\n"
+        "VESK_UPDATE_CONFIRM='/tmp/zdupdate-X.ready' '/opt/Korrowan.app/korrowan' & pid=$!\n"
+        "ready() { [ -f '/tmp/zdupdate-X.ready' ] && [ -O '/tmp/zdupdate-X.ready' ] && "
+        "[ \"$(cat '/tmp/zdupdate-X.ready')\" = \"$pid\" ]; }\n"
+        "n=0; while [ $n -lt 200 ] && kill -0 $pid 2>/dev/null && ! ready; do sleep 0.3; n=$((n + 1)); done\n"
+        "if ready; then rm -rf '/opt/Korrowan.app.old' '/tmp/zdupdate-X.ready' \"$0\"; exit 0; fi\n"
+        "why=; if kill -0 $pid 2>/dev/null; then why='it was not ready within 60 s'; kill $pid\n"
+        "  n=0; while [ $n -lt 33 ] && kill -0 $pid 2>/dev/null; do sleep 0.3; n=$((n + 1)); done; kill -9 $pid "
+        "2>/dev/null\n"
+        "fi; wait $pid; status=$?\n"
+        "[ -n \"$why\" ] || if [ $status -gt 128 ]; then why=\"it crashed before it was ready (signal $((status - "
+        "128)))\"\n"
+        "  else why=\"it exited before it was ready (status $status)\"; fi\n"
+        "rm -rf '/opt/.Korrowan.app.update'; mv '/opt/Korrowan.app' '/opt/.Korrowan.app.update' && mv "
+        "'/opt/Korrowan.app.old' '/opt/Korrowan.app' && rm -f '/opt/Korrowan.app.rollback' && (set -C; printf "
+        "'%s\\n%s\\n' \"$why\" '1.1.0' >'/opt/Korrowan.app.rollback') \\\n"
+        "  || { [ -d '/opt/.Korrowan.app.update' ] && [ ! -d '/opt/Korrowan.app' ] && mv "
+        "'/opt/.Korrowan.app.update' '/opt/Korrowan.app'; }\n"
+        "rm -rf '/opt/.Korrowan.app.update' '/tmp/zdupdate-X.ready'\n"
+        "'/opt/Korrowan.app/korrowan' &\n"
+        "rm -f \"$0\"\n");
 }
 
-// Runs the script for real in a folder whose name needs quoting; the bundles'
-// executables write which version started.
+// Runs the script for real in a folder whose name needs quoting. The bundles'
+// executables are stand-ins that write which version started (and whether it
+// was asked to confirm) and then behave as the test says.
 class SwapScriptRun : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -46,44 +70,80 @@ protected:
     std::string current = makeBundle(folder, "it's my games/Korrowan.app", "1.0.0");
     std::string staged = makeBundle(folder, "it's my games/.Korrowan.app.update/Renamed.app", "2.0.0");
     std::string started = folder / "started";
+    std::string marker = folder / "zdupdate-test.ready";
 
-    void SetUp() override
+    void SetUp() override { standIn(current, "1.0.0", ""); }
+
+    // The bundle's executable: logs its start, then runs `then`.
+    void standIn(const std::string& bundle, const std::string& version, const std::string& then)
     {
-        for (const auto& [bundle, version] : {std::pair{current, "1.0.0"}, std::pair{staged, "2.0.0"}}) {
-            TempFolder::put(bundle + "/korrowan", "#!/bin/sh\necho " + std::string(version) + " > " + shellQuoted(started) + "\n");
-            ::chmod((bundle + "/korrowan").c_str(), 0755);
-        }
+        TempFolder::put(bundle + "/korrowan", "#!/bin/sh\necho \"" + version +
+                                                  "${VESK_UPDATE_CONFIRM:+ confirming}\" >> " + shellQuoted(started) +
+                                                  "\n" + then + "\n");
+        ::chmod((bundle + "/korrowan").c_str(), 0755);
     }
 
-    // Runs the script for a process that has already gone.
-    void run(const std::string& script)
+    // Runs the script for a process that has already gone, then waits until
+    // `expected` is what started.
+    void run(const std::string& newApp, const std::string& expected, int confirmSeconds = 60)
     {
-        const std::string file = folder.write("zdupdate-test.sh", script);
+        const std::string file = folder.write("zdupdate-test.sh", SwapScript::text({newApp, current, 999999, "2.0.0",
+                                                                                    marker, confirmSeconds}));
         sh("/bin/sh " + shellQuoted(file));
         // The relaunched stand-in runs detached: wait until it has written its whole line.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline &&
-               !TempFolder::contents(started).value_or("").ends_with('\n'))
+        while (std::chrono::steady_clock::now() < deadline && TempFolder::contents(started).value_or("") != expected)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(TempFolder::contents(started), expected);
         EXPECT_FALSE(fs::exists(file)); // the script removes itself
+        EXPECT_FALSE(fs::exists(marker));
     }
 };
 
-TEST_F(SwapScriptRun, SwapsInTheNewVersionAndStartsIt)
+TEST_F(SwapScriptRun, ANewVersionThatConfirmsStaysAndTheOldCopyGoes)
 {
     fs::create_directory(current + ".old"); // left by an interrupted update
-    run(SwapScript::text(staged, current, 999999));
+    // The confirmation outlives its writer: a version that quits right after "ready" is kept.
+    standIn(staged, "2.0.0", "printf %s $$ >\"$VESK_UPDATE_CONFIRM\"");
+    run(staged, "2.0.0 confirming\n");
     EXPECT_EQ(TempFolder::contents(current + "/version"), "2.0.0\n");
-    EXPECT_EQ(TempFolder::contents(started), "2.0.0\n");
     EXPECT_EQ(TempFolder::names(apps), std::vector<std::string>{"Korrowan.app"});
+}
+
+TEST_F(SwapScriptRun, ANewVersionThatDoesNotConfirmIsRolledBackWithANote)
+{
+    const struct {
+        const char* name;
+        std::string then;
+        std::string reason;
+    } cases[] = {
+        {"exits at once", "exit 3", "it exited before it was ready (status 3)"},
+        {"crashes", "kill -SEGV $$", "it crashed before it was ready (signal 11)"},
+        {"never ready", "exec sleep 100", "it was not ready within 1 s"},
+        {"another process id", "echo 1 >\"$VESK_UPDATE_CONFIRM\"; exec sleep 100", "it was not ready within 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(apps);
+        fs::remove(started);
+        current = makeBundle(folder, "it's my games/Korrowan.app", "1.0.0");
+        staged = makeBundle(folder, "it's my games/.Korrowan.app.update/Renamed.app", "2.0.0");
+        standIn(current, "1.0.0", "");
+        standIn(staged, "2.0.0", c.then);
+
+        run(staged, "2.0.0 confirming\n1.0.0\n", 1);
+        EXPECT_EQ(TempFolder::contents(current + "/version"), "1.0.0\n");
+        EXPECT_EQ(TempFolder::names(apps), (std::vector<std::string>{"Korrowan.app", "Korrowan.app.rollback"}));
+        EXPECT_EQ(TempFolder::contents(current + ".rollback"), c.reason + "\n2.0.0\n");
+    }
 }
 
 TEST_F(SwapScriptRun, PutsTheOldVersionBackWhenTheSecondMoveFails)
 {
-    run(SwapScript::text(staged + "-missing", current, 999999));
+    run(staged + "-missing", "1.0.0\n");
     EXPECT_EQ(TempFolder::contents(current + "/version"), "1.0.0\n");
-    EXPECT_EQ(TempFolder::contents(started), "1.0.0\n");
     EXPECT_FALSE(fs::exists(current + ".old"));
+    EXPECT_FALSE(fs::exists(UpdateRollback::notePath(current)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "main/UpdateRollback.h"
 #include "main/Updater.h"
 #include "tests/double/FakePlatform.h"
 #include "tests/double/FakeUpdateServices.h"
@@ -377,4 +378,27 @@ TEST(UpdaterNotes, AtMostEight)
     for (int i = 1; i <= 12; ++i) feed.notes.push_back("n" + std::to_string(i));
     EXPECT_EQ(Updater::notesText(feed),
               "\n\nWhat's new:\n\u2022 n1\n\u2022 n2\n\u2022 n3\n\u2022 n4\n\u2022 n5\n\u2022 n6\n\u2022 n7\n\u2022 n8");
+}
+
+TEST_F(UpdaterCheck, ARolledBackVersionIsLoggedOnceAndOfferedOnlyWhenAsked)
+{
+    const std::string bundle = temporary.path() + "/Korrowan.app";
+    TempFolder::put(UpdateRollback::notePath(bundle), "it was not ready within 60 s\n1.3.0\n");
+    preferences.stored["updates.skip"] = std::string("1.2.5");
+    const auto updater = make("1.2.0");
+    testing::internal::CaptureStderr();
+    updater->takeRollbackNote(bundle);
+    updater->takeRollbackNote(bundle); // the note is read once
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[native] update 1.3.0 rolled back: it was not ready within 60 s\n");
+    EXPECT_EQ(stored("updates.skip"), "1.3.0");
+
+    updater->check(true);
+    answer(ok(feedJson("1.3.0")));
+    EXPECT_TRUE(alerts.empty());
+    services.fakeDialogs.answers = {1}; // "Later"
+    updater->check(false);
+    answer(ok(feedJson("1.3.0")));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Korrowan 1.3.0 is available.");
 }

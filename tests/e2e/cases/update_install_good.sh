@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A signed update with a changed game file, accepted automatically, is
 # downloaded, verified, staged and swapped in; the relaunched shell starts as
-# the new version, the saves are untouched and nothing of the update is left.
+# the new version and, once its page is ready, the old copy goes; the saves
+# are untouched and nothing of the update is left.
 source "$(dirname "$0")/../lib.sh"
 source "$E2E_DIR/tools/updates.sh"
 source "$E2E_DIR/tools/bundles.sh"
-use_fixture updates
+use_fixture ready
 start_feed_server
 make_keys
 
@@ -41,6 +42,8 @@ source "$E2E_DIR/tools/bundles.sh"
 wait_for_line "$OUT" 'auto-accepted' 30
 # The relaunched shell writes to the old one's output; its display is this one.
 wait_for_line "$OUT" "^\\[native\\] Korrowan $NEXT · game: " 90
+# Its first "ready" confirms it: the swap script then removes the old copy.
+for _ in $(seq 1 300); do [ -e "$APP.old" ] || break; sleep 0.1; done
 sleep 1
 end_processes_of "$APP/korrowan"
 DRIVER
@@ -56,6 +59,9 @@ cmp -s "$APP/$game_file" "$fresh/$game_file" || fail "the changed game file was 
 [ "$(snapshot "$WORK/saves")" = "$saves_before" ] || fail "the save folder changed: $(ls -lA "$WORK/saves")"
 [ ! -e "$WORK/apps/.Korrowan.app.update" ] || fail "the staging folder is left"
 [ ! -e "$WORK/apps/Korrowan.app.old" ] || fail "the old bundle is left"
+[ "$(ls -A "$WORK/apps")" = Korrowan.app ] || fail "beside the application: $(ls -A "$WORK/apps")"
+[ "$(grep -cx '\[game\] ready' "$OUT")" = 2 ] || fail "both versions should have been ready once"
+expect_no_text "$ERR" "rolled back"
 leftovers=$(ls -A "$WORK/tmp" | grep '^zdupdate-' || true)
 [ -z "$leftovers" ] || fail "left in the temporary folder: $leftovers"
 pass

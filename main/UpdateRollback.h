@@ -1,0 +1,32 @@
+#pragma once
+// An installed update proves itself: the new version confirms its first
+// "ready" to the swap script, which otherwise puts the old version back and
+// leaves it a note saying which version was rolled back and why.
+#include <optional>
+#include <string>
+
+namespace UpdateRollback {
+
+// Set by the swap script for the new version only: the file its first "ready" writes.
+inline constexpr const char* confirmVariable = "VESK_UPDATE_CONFIRM";
+
+// The note beside the bundle at `bundle`.
+std::string notePath(const std::string& bundle);
+
+struct Note {
+    std::string version; // the version that was rolled back
+    std::string reason;
+};
+
+// The note's text: the reason on the first line, the version on the second.
+std::optional<Note> parseNote(const std::string& text);
+
+// Reads the note left beside `bundle` and removes it; none when there is none
+// or it is not a small regular file.
+std::optional<Note> takeNote(const std::string& bundle);
+
+// Tells the swap script waiting on `marker` that this process reached "ready":
+// the marker, created anew (never through a link), holds the process id.
+void confirm(const std::string& marker);
+
+} // namespace UpdateRollback
