@@ -19,8 +19,10 @@ source "$E2E_DIR/tools/bundles.sh"
 wait_for_line "$OUT" 'auto-accepted' 30 || exit 1
 wait_for_line "$ERR" "^\\[native\\] update $NEXT rolled back: " 150 || exit 1
 # The old version starts again, then makes its silent check 8 s later.
+checks=$(grep -c '^GET /vesk.json$' "$WORK/feed/requests")
+echo "$checks" >"$WORK/checks-before"
 for _ in $(seq 1 300); do
-  [ "$(grep -c '^GET /vesk.json$' "$WORK/feed/requests")" -ge 2 ] && break
+  [ "$(grep -c '^GET /vesk.json$' "$WORK/feed/requests")" -gt "$checks" ] && break
   sleep 0.1
 done
 sleep 2
@@ -40,7 +42,8 @@ DRIVER
   [ "$(snapshot "$WORK/saves")" = "$saves_before" ] || fail "the save folder changed: $(ls -lA "$WORK/saves")"
   grep -qxF "updates.skip=$NEXT" "$XDG_CONFIG_HOME/Korrowan/settings.ini" \
     || fail "the version is not skipped: $(cat "$XDG_CONFIG_HOME/Korrowan/settings.ini")"
-  [ "$(grep -c '^GET /vesk.json$' "$WORK/feed/requests")" = 2 ] || fail "the old version made no silent check"
+  [ "$(grep -c '^GET /vesk.json$' "$WORK/feed/requests")" -gt "$(cat "$WORK/checks-before")" ] \
+    || fail "the old version made no silent check after the rollback"
   [ "$(grep -c '^GET /update.tar.gz$' "$WORK/feed/requests")" = 1 ] || fail "the skipped version was downloaded again"
   expect_clean_tmp
 }
