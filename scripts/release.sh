@@ -37,7 +37,8 @@ cmake --build "$build" -j"$(nproc)" --target korrowan >&2
 
 version=$(head -n 1 "$build/Korrowan.app/version")
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+# The engine's helpers may still be writing caches of the smoke run for a moment.
+trap 'rm -rf "$stage" 2>/dev/null || { sleep 1; rm -rf "$stage"; } || true' EXIT
 cp -a "$build/Korrowan.app" "$stage/Korrowan.app"
 rm -f "$stage/Korrowan.app/manifest" "$stage/Korrowan.app/manifest.minisig"
 
@@ -64,7 +65,7 @@ fi
 if ! "${smoke[@]}" "$app" >"$stage/check/smoke" 2>&1 || ! grep -qxF '[native] smoke test passed' "$stage/check/smoke"; then
   refuse "the bundle did not reach \"ready\" in a smoke run" "$stage/check/smoke"
 fi
-rm -rf "$stage/check"
+rm -rf "$stage/check" 2>/dev/null || true
 
 "$root/scripts/bundle-manifest.sh" "$stage/Korrowan.app" >"$stage/manifest"
 mv "$stage/manifest" "$stage/Korrowan.app/manifest"

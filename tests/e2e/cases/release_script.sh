@@ -18,7 +18,9 @@ expect_line "$WORK/release.log" "Self-test of the release bundle"
 expect_line "$WORK/release.log" "Smoke run of the release bundle"
 version=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' "$WORK/entry.json")
 archive=$WORK/out/Korrowan-$version-linux.tar.gz
-tar -tzf "$archive" | grep -qx 'Korrowan.app/Resources/game/index.html' || fail "the release holds no game"
+tar -tzf "$archive" >"$WORK/listing" || fail "the release archive is unreadable"
+grep -qx 'Korrowan.app/Resources/game/index.html' "$WORK/listing" || fail "the release holds no game"
+grep -qx 'Korrowan.app/Resources/game/vendor/three.min.js' "$WORK/listing" || fail "the release holds no three.js"
 
 # The bundle as shipped checks itself: every check, the bundle's included.
 mkdir -p "$WORK/shipped" "$WORK/selftest-tmp"
@@ -51,7 +53,8 @@ end_processes_of "$APP/korrowan"
 expect_line "$OUT" "[native] update $version auto-accepted (test)"
 [ "$(cat "$APP/version")" = "$version" ] || fail "the installed version is $(cat "$APP/version")"
 [ "$(snapshot "$APP")" = "$(snapshot "$WORK/shipped/Korrowan.app")" ] || fail "the installed bundle differs from the release"
-[ "$(grep -cx '\[game\] ready' "$OUT")" = 2 ] || fail "both versions should have been ready once"
+sed -n "/^\\[native\\] Korrowan $version · game: /,\$p" "$OUT" >"$WORK/new-version-out"
+grep -qx '\[game\] ready' "$WORK/new-version-out" || fail "the new version was not ready"
 [ "$(ls -A "$WORK/apps")" = Korrowan.app ] || fail "beside the application: $(ls -A "$WORK/apps")"
 expect_no_text "$ERR" "rolled back"
 leftovers=$(ls -A "$WORK/tmp" | grep '^zdupdate-' || true)

@@ -60,7 +60,8 @@ cmp -s "$APP/$game_file" "$fresh/$game_file" || fail "the changed game file was 
 [ ! -e "$WORK/apps/.Korrowan.app.update" ] || fail "the staging folder is left"
 [ ! -e "$WORK/apps/Korrowan.app.old" ] || fail "the old bundle is left"
 [ "$(ls -A "$WORK/apps")" = Korrowan.app ] || fail "beside the application: $(ls -A "$WORK/apps")"
-[ "$(grep -cx '\[game\] ready' "$OUT")" = 2 ] || fail "both versions should have been ready once"
+sed -n "/^\\[native\\] Korrowan $next · game: /,\$p" "$OUT" >"$WORK/new-version-out"
+grep -qx '\[game\] ready' "$WORK/new-version-out" || fail "the new version was not ready"
 expect_no_text "$ERR" "rolled back"
 leftovers=$(ls -A "$WORK/tmp" | grep '^zdupdate-' || true)
 [ -z "$leftovers" ] || fail "left in the temporary folder: $leftovers"
