@@ -43,12 +43,15 @@ std::string text(const Swap& swap)
     s += variable + "=" + marker + " " + executable + " & pid=$!\n";
     // Only the new version itself, by its process id, in a file of this user, confirms.
     s += "ready() { [ -f " + marker + " ] && [ -O " + marker + " ] && [ \"$(cat " + marker + ")\" = \"$pid\" ]; }\n";
-    s += "n=0; while [ $n -lt " + polls + " ] && kill -0 $pid 2>/dev/null && ! ready; do sleep 0.3; n=$((n + 1)); done\n";
+    s += "n=0; while [ $n -lt " + polls +
+         " ] && kill -0 $pid 2>/dev/null && ! ready; do sleep 0.3; n=$((n + 1)); done\n";
     s += "if ready; then rm -rf " + old + " " + marker + " \"$0\"; exit 0; fi\n";
     s += "why=; if kill -0 $pid 2>/dev/null; then why='it was not ready within " + seconds + " s'; kill $pid\n";
-    s += "  n=0; while [ $n -lt 33 ] && kill -0 $pid 2>/dev/null; do sleep 0.3; n=$((n + 1)); done; kill -9 $pid 2>/dev/null\n";
+    s += "  n=0; while [ $n -lt 33 ] && kill -0 $pid 2>/dev/null; do sleep 0.3; n=$((n + 1)); done; "
+         "kill -9 $pid 2>/dev/null\n";
     s += "fi; wait $pid; status=$?\n";
-    s += "[ -n \"$why\" ] || if [ $status -gt 128 ]; then why=\"it crashed before it was ready (signal $((status - 128)))\"\n";
+    s += "[ -n \"$why\" ] || if [ $status -gt 128 ]; then "
+         "why=\"it crashed before it was ready (signal $((status - 128)))\"\n";
     s += "  else why=\"it exited before it was ready (status $status)\"; fi\n";
     s += "rm -rf " + stage + "; mv " + current + " " + stage + " && mv " + old + " " + current + " && rm -f " + note +
          " && (set -C; printf '%s\\n%s\\n' \"$why\" " + quote(swap.version) + " >" + note + ") \\\n";
