@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Mouse look under a flood of motion: the real shell under Xvfb captures the
-# pointer, then sits still for a few seconds and takes relative moves at about
-# 1 kHz for as long. Prints the page's script calls per second and the shell's
-# CPU time per second of each phase (the shell process only, not the engine's).
+# Mouse look, the shell against the engine's own Pointer Lock: each runs under
+# Xvfb, captures the pointer, sits still for a few seconds, then takes relative
+# moves at about 1 kHz for as long. Prints, per column, the CPU time per second
+# of the whole process tree (UI and web processes) in each phase, the page's
+# calls per second and how much of the motion reached the page.
 #   bench/mouse/run.sh [SECONDS]     (VESK_BUNDLE selects the built Korrowan.app)
+# The reference is build/bench/bench_mouse_reference (VESK_MOUSE_REFERENCE).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 export SECONDS_PER_PHASE=${1:-4}
 export VESK_E2E=$HERE/../../tests/e2e
 source "$VESK_E2E/lib.sh"
+REFERENCE=${VESK_MOUSE_REFERENCE:-$(dirname "$BUNDLE")/bench/bench_mouse_reference}
+[ -x "$REFERENCE" ] || fail "no reference at $REFERENCE"
 use_fixture mouse
 
 cat >"$WORK/driver.sh" <<'DRIVER'
 ticks=$(getconf CLK_TCK)
-cpu() { awk '{ print $14 + $15 }' "/proc/$SHELL_PID/stat"; }
+cpu() { # the process and its descendants
+  local total=0 p
+  for p in "$SHELL_PID" $(descendants "$SHELL_PID"); do
+    total=$(( total + $(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0) ))
+  done
+  echo "$total"
+}
 now() { date +%s.%N; }
 wait_for_line "$OUT" '^\[game\] page up$'
 win=$(wait_for_window)
@@ -36,16 +46,32 @@ c3=$(cpu) t3=$(now)
 wait_for_line "$OUT" '^\[game\] still calls=' 20
 awk -v ticks="$ticks" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v c2="$c2" -v c3="$c3" -v t2="$t2" -v t3="$t3" \
     -v moves="$(( ${#moves[@]} / 6 ))" 'BEGIN {
-  idle = (c1 - c0) / ticks / (t1 - t0); busy = (c3 - c2) / ticks / (t3 - t2)
-  printf "still:  %.1f s, shell CPU %.2f ms per second\n", t1 - t0, idle * 1000
-  printf "motion: %.1f s, %.0f moves per second, shell CPU %.2f ms per second\n", t3 - t2, moves / (t3 - t2), busy * 1000
-  printf "CPU under motion / still: %.2f (goal: at most 1.5)\n", (idle > 0 ? busy / idle : 0)
+  printf "%.2f %.2f %.0f\n", (c1 - c0) / ticks / (t1 - t0) * 1000, (c3 - c2) / ticks / (t3 - t2) * 1000, moves * 2
 }' >"$WORK/figures"
 kill "$SHELL_PID"
 DRIVER
-run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 3 + 60 ))
 
-cat "$WORK/figures" 2>/dev/null || fail "no figures"
-line=$(grep -E '^\[game\] motion ' "$OUT" | head -n 1) || fail "no motion reached the page"
-echo "page: ${line#"[game] "}"
-grep -E '^\[game\] still calls=' "$OUT" | sed 's/^\[game\] /page, still afterwards: /'
+# Runs one column; prints "still-ms motion-ms sent dx+dy calls-per-second still-calls".
+column() { # program
+  rm -f "$OUT" "$WORK/figures"
+  KORROWAN=$1 run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 3 + 60 ))
+  [ -s "$WORK/figures" ] || fail "no figures from $1"
+  local line still
+  line=$(grep -E '^\[game\] motion ' "$OUT" | head -n 1) || line="dx=0 dy=0 calls=0 per-second=0"
+  still=$(sed -nE 's/^\[game\] still calls=([0-9]+).*/\1/p' "$OUT" | head -n 1)
+  sed -E 's/.*dx=(-?[0-9.]+) dy=(-?[0-9.]+) calls=[0-9]+ per-second=([0-9.]+).*/\1 \2 \3/' <<<"$line" |
+    awk -v f="$(cat "$WORK/figures")" -v still="${still:-?}" '{
+      split(f, a, " "); printf "%s %s %s %s %s %s\n", a[1], a[2], a[3], $1 + $2, $3, still }'
+}
+
+shell=$(column "$KORROWAN")
+reference=$(column "$REFERENCE")
+awk -v s="$shell" -v r="$reference" 'BEGIN {
+  split(s, a, " "); split(r, b, " ")
+  printf "%-34s %12s %12s %8s\n", "X11 (Xvfb + openbox)", "shell", "Pointer Lock", "ratio"
+  printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.2)\n", "captured & still, CPU ms/s", a[1], b[1], (b[1] > 0 ? a[1] / b[1] : 0)
+  printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.0)\n", "under motion, CPU ms/s", a[2], b[2], (b[2] > 0 ? a[2] / b[2] : 0)
+  printf "%-34s %12s %12s\n", "motion reaching the page, px", a[4] " of " a[3], b[4] " of " b[3]
+  printf "%-34s %12s %12s   (goal: at most 120)\n", "page calls per second", a[5], b[5]
+  printf "%-34s %12s %12s\n", "page calls while still afterwards", a[6], b[6]
+}'
