@@ -30,8 +30,9 @@ packages+=(procps)
 # and a WAV played by the engine's media player.
 packages+=(curl iproute2 gstreamer1.0-plugins-good)
 # The Wayland cases: a headless wlroots compositor (sway, with swaymsg) run as an
-# unprivileged user through setpriv (util-linux).
-packages+=(sway)
+# unprivileged user through setpriv (util-linux), with XWayland for the X11
+# clients' case and xhost to let the root-run shell in.
+packages+=(sway xwayland x11-xserver-utils)
 # The media elements case: its test video and sound are made with gst-launch
 # (VP8/WebM from plugins-good, Vorbis/Ogg and test sources from plugins-base).
 packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base)

@@ -46,7 +46,7 @@ c3=$(cpu) t3=$(now)
 wait_for_line "$OUT" '^\[game\] still calls=' 20
 awk -v ticks="$ticks" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v c2="$c2" -v c3="$c3" -v t2="$t2" -v t3="$t3" \
     -v moves="$(( ${#moves[@]} / 6 ))" 'BEGIN {
-  printf "%.2f %.2f %.0f\n", (c1 - c0) / ticks / (t1 - t0) * 1000, (c3 - c2) / ticks / (t3 - t2) * 1000, moves * 2
+  printf "%.2f %.2f %.0f\n", (c1 - c0) / ticks / (t1 - t0) * 1000, (c3 - c2) / ticks / (t3 - t2) * 1000, moves
 }' >"$WORK/figures"
 kill "$SHELL_PID"
 DRIVER

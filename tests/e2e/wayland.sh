@@ -2,7 +2,8 @@
 # A Wayland session for end-to-end cases, sourced after lib.sh: a headless sway
 # run as an unprivileged user (it refuses root), a persistent virtual mouse, and
 # the shell on the compositor's socket through a runtime folder of its own.
-#   run_wayland_shell [--driver SCRIPT] [--timeout SECONDS] [--config LINES] [ARGS...]
+#   run_wayland_shell [--xwayland] [--driver SCRIPT] [--timeout SECONDS] [--config LINE] [ARGS...]
+# With --xwayland the shell runs as an X11 client of the compositor's XWayland.
 # The driver runs beside the shell with SHELL_PID, WORK, OUT and ERR set, and
 # `mouse COMMAND...` (see tools/wayland/virtual_pointer.c) and `sway_msg ARGS...`.
 
@@ -21,6 +22,7 @@ trap wayland_cleanup EXIT
 wayland_fail() {
   echo "--- compositor log:"; tail -n 40 "$SWAY_DIR/sway.log" 2>/dev/null || true
   echo "--- virtual mouse:"; cat "$WORK/mouse.out" 2>/dev/null || true
+  echo "--- swaymsg:"; cat "$SWAY_DIR/exec.out" 2>/dev/null || true
   fail "$@"
 }
 
@@ -33,7 +35,7 @@ start_sway() {
   # Pointer locks are granted only when the configuration file enables them.
   { echo 'seat seat0 pointer_constraint enable'
     echo 'output * mode 1920x1080'
-    echo 'xwayland disable'
+    if [ -n "${SWAY_XWAYLAND:-}" ]; then echo 'xwayland enable'; else echo 'xwayland disable'; fi
     echo 'default_border none'
     printf '%s\n' "$@"
   } >"$SWAY_DIR/config"
@@ -53,14 +55,32 @@ start_sway() {
   ln -sf "$SWAY_DIR/runtime/$socket" "$WORK/runtime/$socket"
   export XDG_RUNTIME_DIR=$WORK/runtime WAYLAND_DISPLAY=$socket GDK_BACKEND=wayland
   unset DISPLAY
-  SWAYSOCK=$(ls "$SWAY_DIR"/runtime/sway-ipc.*.sock 2>/dev/null | head -n 1)
+  for _ in $(seq 1 50); do
+    SWAYSOCK=$(ls "$SWAY_DIR"/runtime/sway-ipc.*.sock 2>/dev/null | head -n 1) && [ -n "$SWAYSOCK" ] && break
+    sleep 0.1
+  done
   export SWAYSOCK
+  [ -n "${SWAY_XWAYLAND:-}" ] && start_xwayland
+  return 0
+}
+
+# XWayland starts with its first client: xhost, run as the compositor's user,
+# admits the root-run shell and tells which display it is.
+start_xwayland() {
+  swaymsg exec "xhost +si:localuser:root >/dev/null && echo \$DISPLAY >$SWAY_DIR/runtime/display" >"$SWAY_DIR/exec.out" 2>&1 ||
+    wayland_fail "swaymsg exec failed"
+  for _ in $(seq 1 100); do [ -s "$SWAY_DIR/runtime/display" ] && break; sleep 0.1; done
+  [ -s "$SWAY_DIR/runtime/display" ] || wayland_fail "XWayland did not start"
+  DISPLAY=$(cat "$SWAY_DIR/runtime/display")
+  export DISPLAY GDK_BACKEND=x11
 }
 
 run_wayland_shell() {
   local driver=- limit=90 config=()
+  SWAY_XWAYLAND=
   while [ $# -gt 0 ]; do
     case $1 in
+      --xwayland) SWAY_XWAYLAND=1; shift ;;
       --driver) driver=$2; shift 2 ;;
       --timeout) limit=$2; shift 2 ;;
       --config) config+=("$2"); shift 2 ;;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Native Wayland under a headless sway: a click asks for the capture; 200
+# Under a headless sway, natively on Wayland and through XWayland: a click asks
+# for the capture; 200
 # relative moves of 40 px from a virtual mouse, far beyond any screen edge,
 # reach window.VeskInput.mouse as exact sums, with the window full screen and
 # as a 1200 x 800 window; nothing arrives while still; the pointer stays in the
@@ -38,19 +39,27 @@ sleep 0.3
 kill "$SHELL_PID"
 DRIVER
 
-layouts=(
-  "full screen|for_window [app_id=\".*\"] fullscreen enable"
-  "window 1200x800|for_window [app_id=\".*\"] floating enable, resize set 1200 800, move position center"
+cases=(
+  "native, full screen|-|for_window [title=\"^Korrowan$\"] fullscreen enable"
+  "native, window 1200x800|-|for_window [title=\"^Korrowan$\"] floating enable, resize set 1200 800, move position center"
+  "XWayland, full screen|--xwayland|for_window [title=\"^Korrowan$\"] fullscreen enable"
+  "XWayland, window 1200x800|--xwayland|for_window [title=\"^Korrowan$\"] floating enable, resize set 1200 800, move position center"
 )
-for layout in "${layouts[@]}"; do
-  name=${layout%%|*}
+for c in "${cases[@]}"; do
+  IFS='|' read -r name session config <<<"$c"
   rm -f "$OUT" "$ERR"
-  run_wayland_shell --config "${layout#*|}" --driver "$WORK/driver.sh"
+  if [ "$session" = - ]; then session=; fi
+  run_wayland_shell $session --config "$config" --driver "$WORK/driver.sh"
   line=$(grep -E '^\[game\] motion ' "$OUT" | head -n 1) || wayland_fail "$name: no motion reached the page"
   case $line in
     "[game] motion dx=$sumx dy=$sumy "*) ;;
     *) wayland_fail "$name: sums differ from the moves sent (dx=$sumx dy=$sumy): $line" ;;
   esac
+  rate=$(sed -E 's/.* per-second=([0-9.]+).*/\1/' <<<"$line")
+  calls=$(sed -E 's/.* calls=([0-9]+).*/\1/' <<<"$line")
+  # Arrival in the page may jitter by some milliseconds at either end of the burst.
+  awk -v r="$rate" -v n="$calls" 'BEGIN { exit !(n >= 2 && (n - 1) / ((n - 1) / r + 0.02) <= 120) }' ||
+    wayland_fail "$name: more than 120 calls a second: $line"
   expect_line "$OUT" "[game] still calls=0"
   expect_line "$OUT" "[game] released"
   [ "$(grep -c '^\[game\] asked for capture$' "$OUT")" -eq 2 ] ||
