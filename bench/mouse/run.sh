@@ -8,27 +8,34 @@
 # The reference is build/bench/bench_mouse_reference (VESK_MOUSE_REFERENCE).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-export SECONDS_PER_PHASE=${1:-4}
+export SECONDS_PER_PHASE=${1:-6}
 export VESK_E2E=$HERE/../../tests/e2e
 source "$VESK_E2E/lib.sh"
 REFERENCE=${VESK_MOUSE_REFERENCE:-$(dirname "$BUNDLE")/bench/bench_mouse_reference}
 [ -x "$REFERENCE" ] || fail "no reference at $REFERENCE"
 use_fixture mouse
+# No update check in the middle of a phase: the reference has none either.
+mkdir -p "$WORK/config/Korrowan"
+printf 'updates.auto=b:false\n' >"$WORK/config/Korrowan/settings.ini"
 
 cat >"$WORK/driver.sh" <<'DRIVER'
-ticks=$(getconf CLK_TCK)
-cpu() { # the process and its descendants
-  local total=0 p
-  for p in "$SHELL_PID" $(descendants "$SHELL_PID"); do
-    total=$(( total + $(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0) ))
-  done
-  echo "$total"
+# CPU time in nanoseconds of every thread of the process and its descendants
+# (the scheduler's own count: clock ticks are too coarse for a still mouse).
+cpu() {
+  local p
+  for p in "$SHELL_PID" $(descendants "$SHELL_PID"); do cat /proc/"$p"/task/*/schedstat 2>/dev/null; done |
+    awk '{ total += $1 } END { printf "%.0f\n", total }'
 }
 now() { date +%s.%N; }
 wait_for_line "$OUT" '^\[game\] page up$'
 win=$(wait_for_window)
 xdotool windowactivate --sync "$win" 2>/dev/null
-xdotool mousemove --window "$win" 300 300 click 1
+xdotool mousemove --window "$win" 300 300
+sleep 1
+f0=$(cpu) u0=$(now)
+sleep "$SECONDS_PER_PHASE"
+f1=$(cpu) u1=$(now)
+xdotool click 1
 wait_for_line "$OUT" '^\[game\] asked for capture$'
 sleep 1
 
@@ -44,14 +51,15 @@ c2=$(cpu) t2=$(now)
 xdotool "${moves[@]}"
 c3=$(cpu) t3=$(now)
 wait_for_line "$OUT" '^\[game\] still calls=' 20
-awk -v ticks="$ticks" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v c2="$c2" -v c3="$c3" -v t2="$t2" -v t3="$t3" \
+awk -v ticks=1e9 -v f0="$f0" -v f1="$f1" -v u0="$u0" -v u1="$u1" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v c2="$c2" -v c3="$c3" -v t2="$t2" -v t3="$t3" \
     -v moves="$(( ${#moves[@]} / 6 ))" 'BEGIN {
-  printf "%.2f %.2f %.0f\n", (c1 - c0) / ticks / (t1 - t0) * 1000, (c3 - c2) / ticks / (t3 - t2) * 1000, moves
+  printf "%.2f %.2f %.0f %.2f\n", (c1 - c0) / ticks / (t1 - t0) * 1000, (c3 - c2) / ticks / (t3 - t2) * 1000, moves,
+    (f1 - f0) / ticks / (u1 - u0) * 1000
 }' >"$WORK/figures"
 kill "$SHELL_PID"
 DRIVER
 
-# Runs one column; prints "still-ms motion-ms sent dx+dy calls-per-second still-calls".
+# Runs one column; prints "still-ms motion-ms sent dx+dy calls-per-second still-calls free-still-ms".
 column() { # program
   rm -f "$OUT" "$WORK/figures"
   KORROWAN=$1 run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 3 + 60 ))
@@ -61,7 +69,7 @@ column() { # program
   still=$(sed -nE 's/^\[game\] still calls=([0-9]+).*/\1/p' "$OUT" | head -n 1)
   sed -E 's/.*dx=(-?[0-9.]+) dy=(-?[0-9.]+) calls=[0-9]+ per-second=([0-9.]+).*/\1 \2 \3/' <<<"$line" |
     awk -v f="$(cat "$WORK/figures")" -v still="${still:-?}" '{
-      split(f, a, " "); printf "%s %s %s %s %s %s\n", a[1], a[2], a[3], $1 + $2, $3, still }'
+      split(f, a, " "); printf "%s %s %s %s %s %s %s\n", a[1], a[2], a[3], $1 + $2, $3, still, a[4] }'
 }
 
 shell=$(column "$KORROWAN")
@@ -69,6 +77,7 @@ reference=$(column "$REFERENCE")
 awk -v s="$shell" -v r="$reference" 'BEGIN {
   split(s, a, " "); split(r, b, " ")
   printf "%-34s %12s %12s %8s\n", "X11 (Xvfb + openbox)", "shell", "Pointer Lock", "ratio"
+  printf "%-34s %12.2f %12.2f %8.2f\n", "still before the capture, CPU ms/s", a[7], b[7], (b[7] > 0 ? a[7] / b[7] : 0)
   printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.2)\n", "captured & still, CPU ms/s", a[1], b[1], (b[1] > 0 ? a[1] / b[1] : 0)
   printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.0)\n", "under motion, CPU ms/s", a[2], b[2], (b[2] > 0 ? a[2] / b[2] : 0)
   printf "%-34s %12s %12s\n", "motion reaching the page, px", a[4] " of " a[3], b[4] " of " b[3]
