@@ -28,14 +28,30 @@ cpu() {
 }
 now() { date +%s.%N; }
 wait_for_line "$OUT" '^\[game\] page up$'
-win=$(wait_for_window)
-xdotool windowactivate --sync "$win" 2>/dev/null
-xdotool mousemove --window "$win" 300 300
+if type mouse >/dev/null 2>&1; then # Wayland: the virtual mouse
+  mouse move -4000 -4000
+  mouse move 960 540
+  click() { mouse click; }
+  burst() {
+    local n i
+    n=$(grep -c '^ok$' "$WORK/mouse.out")
+    for (( i = 0; i < SECONDS_PER_PHASE * 1000 / 2; i++ )); do printf 'move 1 0\nsleep 1\nmove 0 1\nsleep 1\n'; done \
+      >"$WORK/mouse"
+    mouse sync
+    until [ "$(grep -c '^ok$' "$WORK/mouse.out")" -gt "$n" ]; do sleep 0.01; done
+  }
+else
+  win=$(wait_for_window)
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  xdotool mousemove --window "$win" 300 300
+  click() { xdotool click 1; }
+  burst() { xdotool "${moves[@]}"; }
+fi
 sleep 1
 f0=$(cpu) u0=$(now)
 sleep "$SECONDS_PER_PHASE"
 f1=$(cpu) u1=$(now)
-xdotool click 1
+click
 wait_for_line "$OUT" '^\[game\] asked for capture$'
 sleep 1
 
@@ -48,7 +64,7 @@ for _ in $(seq 1 $(( SECONDS_PER_PHASE * 1000 / 2 ))); do
   moves+=(mousemove_relative -- 1 0 sleep 0.001 mousemove_relative -- 0 1 sleep 0.001)
 done
 c2=$(cpu) t2=$(now)
-xdotool "${moves[@]}"
+burst
 c3=$(cpu) t3=$(now)
 wait_for_line "$OUT" '^\[game\] still calls=' 20
 awk -v ticks=1e9 -v f0="$f0" -v f1="$f1" -v u0="$u0" -v u1="$u1" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v c2="$c2" -v c3="$c3" -v t2="$t2" -v t3="$t3" \
@@ -59,10 +75,17 @@ awk -v ticks=1e9 -v f0="$f0" -v f1="$f1" -v u0="$u0" -v u1="$u1" -v c0="$c0" -v 
 kill "$SHELL_PID"
 DRIVER
 
-# Runs one column; prints "still-ms motion-ms sent dx+dy calls-per-second still-calls free-still-ms".
-column() { # program
+# Runs one column (add --wayland for native Wayland under sway); prints "still-ms motion-ms sent dx+dy calls-per-second still-calls free-still-ms".
+column() { # program [--wayland]
   rm -f "$OUT" "$WORK/figures"
-  KORROWAN=$1 run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 3 + 60 ))
+  if [ "${2:-}" = --wayland ]; then
+    (KORROWAN=$1 run_wayland_shell --config 'for_window [title="^Korrowan$"] fullscreen enable' \
+       --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
+     # A subshell keeps no exit trap: the compositor is ended here.
+     kill "$SWAY_PID" 2>/dev/null; wait "$SWAY_PID" 2>/dev/null; rm -rf "$SWAY_DIR")
+  else
+    KORROWAN=$1 run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
+  fi
   [ -s "$WORK/figures" ] || fail "no figures from $1"
   local line still
   line=$(grep -E '^\[game\] motion ' "$OUT" | head -n 1) || line="dx=0 dy=0 calls=0 per-second=0"
@@ -72,11 +95,10 @@ column() { # program
       split(f, a, " "); printf "%s %s %s %s %s %s %s\n", a[1], a[2], a[3], $1 + $2, $3, still, a[4] }'
 }
 
-shell=$(column "$KORROWAN")
-reference=$(column "$REFERENCE")
-awk -v s="$shell" -v r="$reference" 'BEGIN {
+table() { # title shell-figures reference-figures
+awk -v title="$1" -v s="$2" -v r="$3" 'BEGIN {
   split(s, a, " "); split(r, b, " ")
-  printf "%-34s %12s %12s %8s\n", "X11 (Xvfb + openbox)", "shell", "Pointer Lock", "ratio"
+  printf "%-34s %12s %12s %8s\n", title, "shell", "Pointer Lock", "ratio"
   printf "%-34s %12.2f %12.2f %8.2f\n", "still before the capture, CPU ms/s", a[7], b[7], (b[7] > 0 ? a[7] / b[7] : 0)
   printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.2)\n", "captured & still, CPU ms/s", a[1], b[1], (b[1] > 0 ? a[1] / b[1] : 0)
   printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.0)\n", "under motion, CPU ms/s", a[2], b[2], (b[2] > 0 ? a[2] / b[2] : 0)
@@ -84,3 +106,11 @@ awk -v s="$shell" -v r="$reference" 'BEGIN {
   printf "%-34s %12s %12s   (goal: at most 120)\n", "page calls per second", a[5], b[5]
   printf "%-34s %12s %12s\n", "page calls while still afterwards", a[6], b[6]
 }'
+}
+
+table "X11 (Xvfb + openbox)" "$(column "$KORROWAN")" "$(column "$REFERENCE")"
+if command -v sway >/dev/null; then
+  source "$VESK_E2E/wayland.sh"
+  echo
+  table "native Wayland (headless sway)" "$(column "$KORROWAN" --wayland)" "$(column "$REFERENCE" --wayland)"
+fi
