@@ -82,7 +82,7 @@ column() { # program [--wayland]
     (KORROWAN=$1 run_wayland_shell --config 'for_window [title="^Korrowan$"] fullscreen enable' \
        --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
      # A subshell keeps no exit trap: the compositor is ended here.
-     kill "$SWAY_PID" 2>/dev/null; wait "$SWAY_PID" 2>/dev/null; rm -rf "$SWAY_DIR")
+     stop_sway)
   else
     KORROWAN=$1 run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
   fi

@@ -11,9 +11,21 @@ VIRTUAL_POINTER=${VESK_VIRTUAL_POINTER:-$(dirname "$KORROWAN")/../tests/e2e-tool
 SWAY_USER=nobody
 SWAY_GROUP=$(id -gn nobody)
 
+# Ends the compositor and removes its folder. While it waits for XWayland to
+# start it can swallow a termination signal, hence the second one.
+stop_sway() {
+  if [ -n "${SWAY_PID:-}" ]; then
+    kill "$SWAY_PID" 2>/dev/null || true
+    for _ in $(seq 1 30); do kill -0 "$SWAY_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$SWAY_PID" 2>/dev/null || true
+    wait "$SWAY_PID" 2>/dev/null || true
+  fi
+  if [ -n "${SWAY_DIR:-}" ]; then rm -rf "$SWAY_DIR"; fi
+  SWAY_PID= SWAY_DIR=
+}
+
 wayland_cleanup() {
-  [ -n "${SWAY_PID:-}" ] && kill "$SWAY_PID" 2>/dev/null && wait "$SWAY_PID" 2>/dev/null
-  [ -n "${SWAY_DIR:-}" ] && rm -rf "$SWAY_DIR"
+  stop_sway
   cleanup
 }
 trap wayland_cleanup EXIT

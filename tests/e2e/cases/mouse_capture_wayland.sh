@@ -66,6 +66,6 @@ for c in "${cases[@]}"; do
     wayland_fail "$name: the click after the capture did not reach the page: the pointer left the window"
   expect_no_text "$OUT" "pointer positions only"
   echo "$name: ${line#"[game] "}"
-  kill "$SWAY_PID" 2>/dev/null; wait "$SWAY_PID" 2>/dev/null; rm -rf "$SWAY_DIR"; SWAY_PID= SWAY_DIR=
+  stop_sway
 done
 pass
