@@ -4,9 +4,14 @@
 #include <cmath>
 
 #include "main/AppDelegate.h"
+#include "main/Log.h"
 
 namespace {
 constexpr double deliveryInterval = 1.0 / 120.0;
+// Far enough that a warp per event is not needed (each warp is one more motion
+// event for the window and the page), near enough that the pointer stays well
+// inside any window the shell allows (at least 960 x 600).
+constexpr double parkingSlack = 64;
 constexpr const char* releaseScript = "window.VeskInput && window.VeskInput.released()";
 } // namespace
 
@@ -54,16 +59,45 @@ void MouseCapture::capture()
     captured_ = true;
     dx_ = 0;
     dy_ = 0;
+    park_.reset();
     platform::Pointer& pointer = toolkit_.pointer();
+    if (!pointer.relativeMotion() && !toldPositionsOnly_) {
+        toldPositionsOnly_ = true;
+        Log::line("mouse capture: this session reports pointer positions only; mouse look stops at the screen's edge");
+    }
     pointer.hide();
-    if (auto content = app->window->contentScreenRect()) pointer.warp(parkingPoint(*content, pointer.displays()));
+    if (auto content = app->window->contentScreenRect()) park(parkingPoint(*content, pointer.displays()));
 
     // The callbacks die with the subscription and the timer, which this object owns.
-    monitor_ = pointer.watchMotion([this](double dx, double dy) {
-        dx_ += dx;
-        dy_ += dy;
-    });
-    timer_ = toolkit_.scheduleRepeating(deliveryInterval, [this] { tick(); });
+    monitor_ = pointer.watchMotion(
+        [this](double dx, double dy) {
+            dx_ += dx;
+            dy_ += dy;
+            driftX_ += dx;
+            driftY_ += dy;
+            // The pointer only drifts where the session moves it despite the
+            // detachment (X11): bring it back before it can leave the window.
+            if (park_ && (std::fabs(driftX_) > parkingSlack || std::fabs(driftY_) > parkingSlack)) park(*park_);
+            wake();
+        },
+        [this] { release(true); });
+}
+
+void MouseCapture::park(platform::Point point)
+{
+    park_ = point;
+    driftX_ = 0;
+    driftY_ = 0;
+    toolkit_.pointer().warp(point);
+}
+
+// The delivery timer runs only while there is motion: the first event wakes it,
+// so no delivery waits longer than one interval, and a tick with nothing to
+// deliver puts it back to sleep. Deliveries stay at least one interval apart,
+// since a new timer's first tick comes a full interval after the last one.
+void MouseCapture::wake()
+{
+    if (captured_ && !timer_) timer_ = toolkit_.scheduleRepeating(deliveryInterval, [this] { tick(); });
 }
 
 void MouseCapture::tick()
@@ -76,7 +110,10 @@ void MouseCapture::tick()
         release(true);
         return;
     }
-    if (dx_ == 0 && dy_ == 0) return;
+    if (dx_ == 0 && dy_ == 0) {
+        timer_.reset();
+        return;
+    }
     const double dx = dx_;
     const double dy = dy_;
     dx_ = 0;
@@ -95,9 +132,11 @@ void MouseCapture::release(bool notify)
     if (auto app = app_.lock(); app && app->webView) app->webView->evaluateScript(releaseScript);
 }
 
+// The pointer comes back where it was parked, not wherever it had drifted.
 void MouseCapture::restorePointer()
 {
     monitor_.reset();
     timer_.reset();
+    if (park_) toolkit_.pointer().warp(*park_);
     toolkit_.pointer().show();
 }

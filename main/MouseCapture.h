@@ -1,6 +1,7 @@
 #pragma once
 // Relative pointer capture for the game. The delegate creates it on first use.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     static std::string number(double value);
 
 private:
+    void park(platform::Point point);
+    void wake();
     void tick();
     void restorePointer();
 
@@ -41,4 +44,8 @@ private:
     std::unique_ptr<platform::Timer> timer_;
     double dx_ = 0;
     double dy_ = 0;
+    std::optional<platform::Point> park_; // warp coordinates
+    double driftX_ = 0; // motion since the last warp
+    double driftY_ = 0;
+    bool toldPositionsOnly_ = false;
 };

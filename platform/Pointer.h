@@ -29,8 +29,13 @@ public:
     virtual void show() = 0;
     virtual void warp(Point target) = 0;
     // Reports relative motion (x right, y down) of every mouse event on the main
-    // thread, without taking the events away from the window.
-    virtual std::unique_ptr<Subscription> watchMotion(std::function<void(double dx, double dy)> onMotion) = 0;
+    // thread, without taking the events away from the window. `onLost` runs when
+    // the system ends the detachment on its own (a compositor lifting its lock).
+    virtual std::unique_ptr<Subscription> watchMotion(std::function<void(double dx, double dy)> onMotion,
+                                                      std::function<void()> onLost) = 0;
+    // False when the session offers only pointer positions: motion then stops
+    // where the hidden pointer meets the edge of the screen.
+    virtual bool relativeMotion() = 0;
 };
 
 } // namespace platform

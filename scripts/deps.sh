@@ -11,6 +11,9 @@ packages=(
   libarchive-dev
   # pointer capture: raw motion, warping and cursor hiding on X11
   libx11-dev libxi-dev libxfixes-dev
+  # pointer capture on Wayland: pointer lock and relative motion, code generated
+  # at build time from the protocol descriptions
+  libwayland-dev libwayland-bin wayland-protocols
   # running under a virtual display, and the end-to-end tests
   xvfb xauth openbox xdotool dbus dbus-bin x11-utils x11-apps imagemagick
   pulseaudio minisign
@@ -26,6 +29,10 @@ packages+=(procps)
 # The loopback file server case: probes with curl, listening sockets with ss,
 # and a WAV played by the engine's media player.
 packages+=(curl iproute2 gstreamer1.0-plugins-good)
+# The Wayland cases: a headless wlroots compositor (sway, with swaymsg) run as an
+# unprivileged user through setpriv (util-linux), with XWayland for the X11
+# clients' case and xhost to let the root-run shell in.
+packages+=(sway xwayland x11-xserver-utils)
 # The media elements case: its test video and sound are made with gst-launch
 # (VP8/WebM from plugins-good, Vorbis/Ogg and test sources from plugins-base).
 packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base)

@@ -1,24 +1,57 @@
 #!/usr/bin/env bash
-# Mouse look under a flood of motion: the real shell under Xvfb captures the
-# pointer, then sits still for a few seconds and takes relative moves at about
-# 1 kHz for as long. Prints the page's script calls per second and the shell's
-# CPU time per second of each phase (the shell process only, not the engine's).
+# Mouse look, the shell against the engine's own Pointer Lock: each runs under
+# Xvfb, captures the pointer, sits still for a few seconds, then takes relative
+# moves at about 1 kHz for as long. Prints, per column, the CPU time per second
+# of the whole process tree (UI and web processes) in each phase, the page's
+# calls per second and how much of the motion reached the page.
 #   bench/mouse/run.sh [SECONDS]     (VESK_BUNDLE selects the built Korrowan.app)
+# The reference is build/bench/bench_mouse_reference (VESK_MOUSE_REFERENCE).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-export SECONDS_PER_PHASE=${1:-4}
+export SECONDS_PER_PHASE=${1:-6}
 export VESK_E2E=$HERE/../../tests/e2e
 source "$VESK_E2E/lib.sh"
+REFERENCE=${VESK_MOUSE_REFERENCE:-$(dirname "$BUNDLE")/bench/bench_mouse_reference}
+[ -x "$REFERENCE" ] || fail "no reference at $REFERENCE"
 use_fixture mouse
+# No update check in the middle of a phase: the reference has none either.
+mkdir -p "$WORK/config/Korrowan"
+printf 'updates.auto=b:false\n' >"$WORK/config/Korrowan/settings.ini"
 
 cat >"$WORK/driver.sh" <<'DRIVER'
-ticks=$(getconf CLK_TCK)
-cpu() { awk '{ print $14 + $15 }' "/proc/$SHELL_PID/stat"; }
+# CPU time in nanoseconds of every thread of the process and its descendants
+# (the scheduler's own count: clock ticks are too coarse for a still mouse).
+cpu() {
+  local p
+  for p in "$SHELL_PID" $(descendants "$SHELL_PID"); do cat /proc/"$p"/task/*/schedstat 2>/dev/null; done |
+    awk '{ total += $1 } END { printf "%.0f\n", total }'
+}
 now() { date +%s.%N; }
 wait_for_line "$OUT" '^\[game\] page up$'
-win=$(wait_for_window)
-xdotool windowactivate --sync "$win" 2>/dev/null
-xdotool mousemove --window "$win" 300 300 click 1
+if type mouse >/dev/null 2>&1; then # Wayland: the virtual mouse
+  mouse move -4000 -4000
+  mouse move 960 540
+  click() { mouse click; }
+  burst() {
+    local n i
+    n=$(grep -c '^ok$' "$WORK/mouse.out")
+    for (( i = 0; i < SECONDS_PER_PHASE * 1000 / 2; i++ )); do printf 'move 1 0\nsleep 1\nmove 0 1\nsleep 1\n'; done \
+      >"$WORK/mouse"
+    mouse sync
+    until [ "$(grep -c '^ok$' "$WORK/mouse.out")" -gt "$n" ]; do sleep 0.01; done
+  }
+else
+  win=$(wait_for_window)
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  xdotool mousemove --window "$win" 300 300
+  click() { xdotool click 1; }
+  burst() { xdotool "${moves[@]}"; }
+fi
+sleep 1
+f0=$(cpu) u0=$(now)
+sleep "$SECONDS_PER_PHASE"
+f1=$(cpu) u1=$(now)
+click
 wait_for_line "$OUT" '^\[game\] asked for capture$'
 sleep 1
 
@@ -31,21 +64,53 @@ for _ in $(seq 1 $(( SECONDS_PER_PHASE * 1000 / 2 ))); do
   moves+=(mousemove_relative -- 1 0 sleep 0.001 mousemove_relative -- 0 1 sleep 0.001)
 done
 c2=$(cpu) t2=$(now)
-xdotool "${moves[@]}"
+burst
 c3=$(cpu) t3=$(now)
 wait_for_line "$OUT" '^\[game\] still calls=' 20
-awk -v ticks="$ticks" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v c2="$c2" -v c3="$c3" -v t2="$t2" -v t3="$t3" \
+awk -v ticks=1e9 -v f0="$f0" -v f1="$f1" -v u0="$u0" -v u1="$u1" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v c2="$c2" -v c3="$c3" -v t2="$t2" -v t3="$t3" \
     -v moves="$(( ${#moves[@]} / 6 ))" 'BEGIN {
-  idle = (c1 - c0) / ticks / (t1 - t0); busy = (c3 - c2) / ticks / (t3 - t2)
-  printf "still:  %.1f s, shell CPU %.2f ms per second\n", t1 - t0, idle * 1000
-  printf "motion: %.1f s, %.0f moves per second, shell CPU %.2f ms per second\n", t3 - t2, moves / (t3 - t2), busy * 1000
-  printf "CPU under motion / still: %.2f (goal: at most 1.5)\n", (idle > 0 ? busy / idle : 0)
+  printf "%.2f %.2f %.0f %.2f\n", (c1 - c0) / ticks / (t1 - t0) * 1000, (c3 - c2) / ticks / (t3 - t2) * 1000, moves,
+    (f1 - f0) / ticks / (u1 - u0) * 1000
 }' >"$WORK/figures"
 kill "$SHELL_PID"
 DRIVER
-run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 3 + 60 ))
 
-cat "$WORK/figures" 2>/dev/null || fail "no figures"
-line=$(grep -E '^\[game\] motion ' "$OUT" | head -n 1) || fail "no motion reached the page"
-echo "page: ${line#"[game] "}"
-grep -E '^\[game\] still calls=' "$OUT" | sed 's/^\[game\] /page, still afterwards: /'
+# Runs one column (add --wayland for native Wayland under sway); prints "still-ms motion-ms sent dx+dy calls-per-second still-calls free-still-ms".
+column() { # program [--wayland]
+  rm -f "$OUT" "$WORK/figures"
+  if [ "${2:-}" = --wayland ]; then
+    (KORROWAN=$1 run_wayland_shell --config 'for_window [title="^Korrowan$"] fullscreen enable' \
+       --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
+     # A subshell keeps no exit trap: the compositor is ended here.
+     stop_sway)
+  else
+    KORROWAN=$1 run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
+  fi
+  [ -s "$WORK/figures" ] || fail "no figures from $1"
+  local line still
+  line=$(grep -E '^\[game\] motion ' "$OUT" | head -n 1) || line="dx=0 dy=0 calls=0 per-second=0"
+  still=$(sed -nE 's/^\[game\] still calls=([0-9]+).*/\1/p' "$OUT" | head -n 1)
+  sed -E 's/.*dx=(-?[0-9.]+) dy=(-?[0-9.]+) calls=[0-9]+ per-second=([0-9.]+).*/\1 \2 \3/' <<<"$line" |
+    awk -v f="$(cat "$WORK/figures")" -v still="${still:-?}" '{
+      split(f, a, " "); printf "%s %s %s %s %s %s %s\n", a[1], a[2], a[3], $1 + $2, $3, still, a[4] }'
+}
+
+table() { # title shell-figures reference-figures
+awk -v title="$1" -v s="$2" -v r="$3" 'BEGIN {
+  split(s, a, " "); split(r, b, " ")
+  printf "%-34s %12s %12s %8s\n", title, "shell", "Pointer Lock", "ratio"
+  printf "%-34s %12.2f %12.2f %8.2f\n", "still before the capture, CPU ms/s", a[7], b[7], (b[7] > 0 ? a[7] / b[7] : 0)
+  printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.2)\n", "captured & still, CPU ms/s", a[1], b[1], (b[1] > 0 ? a[1] / b[1] : 0)
+  printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.0)\n", "under motion, CPU ms/s", a[2], b[2], (b[2] > 0 ? a[2] / b[2] : 0)
+  printf "%-34s %12s %12s\n", "motion reaching the page, px", a[4] " of " a[3], b[4] " of " b[3]
+  printf "%-34s %12s %12s   (goal: at most 120)\n", "page calls per second", a[5], b[5]
+  printf "%-34s %12s %12s\n", "page calls while still afterwards", a[6], b[6]
+}'
+}
+
+table "X11 (Xvfb + openbox)" "$(column "$KORROWAN")" "$(column "$REFERENCE")"
+if command -v sway >/dev/null; then
+  source "$VESK_E2E/wayland.sh"
+  echo
+  table "native Wayland (headless sway)" "$(column "$KORROWAN" --wayland)" "$(column "$REFERENCE" --wayland)"
+fi

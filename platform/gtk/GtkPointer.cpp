@@ -47,6 +47,17 @@ GtkPointer::~GtkPointer()
     if (hidden_) show();
 }
 
+WaylandPointer* GtkPointer::wayland()
+{
+    if (!waylandTried_) {
+        waylandTried_ = true;
+        wayland_ = WaylandPointer::open(gdk_display_get_default());
+    }
+    return wayland_.get();
+}
+
+bool GtkPointer::relativeMotion() { return x11() || wayland(); }
+
 X11Pointer* GtkPointer::x11()
 {
     if (!x11Tried_) {
@@ -80,6 +91,13 @@ void GtkPointer::hide()
     hiddenWindow_ = GTK_WINDOW(g_object_ref(mainWindow_));
     gtk_widget_set_cursor_from_name(GTK_WIDGET(hiddenWindow_), "none");
     if (GtkWidget* child = gtk_window_get_child(hiddenWindow_)) gtk_widget_set_cursor_from_name(child, "none");
+    if (WaylandPointer* w = wayland()) w->lock(hiddenWindow_, [this] { lost(); });
+}
+
+void GtkPointer::lost()
+{
+    // The watcher's owner may end the watch from inside its callback.
+    if (auto callback = onLost_; callback && *callback) (*callback)();
 }
 
 void GtkPointer::show()
@@ -88,6 +106,7 @@ void GtkPointer::show()
     hidden_ = false;
     if (hiddenXid_ && x11_) x11_->showOver(hiddenXid_);
     hiddenXid_ = 0;
+    if (wayland_) wayland_->unlock();
     if (hiddenWindow_) {
         gtk_widget_set_cursor(GTK_WIDGET(hiddenWindow_), nullptr);
         if (GtkWidget* child = gtk_window_get_child(hiddenWindow_)) gtk_widget_set_cursor(child, nullptr);
@@ -95,7 +114,8 @@ void GtkPointer::show()
     }
 }
 
-// Without X11 there is no global space to warp in: the pointer stays where it is.
+// Without X11 there is no global space to warp in: the pointer stays where it is
+// (locked on Wayland, where the lock names the place it comes back to).
 void GtkPointer::warp(Point target)
 {
     X11Pointer* x = x11();
@@ -103,26 +123,48 @@ void GtkPointer::warp(Point target)
     if (x && !monitors.empty()) x->warp(x11screen::toRoot(target, monitors.front()));
 }
 
-std::unique_ptr<Subscription> GtkPointer::watchMotion(std::function<void(double, double)> onMotion)
+std::unique_ptr<Subscription> GtkPointer::watchMotion(std::function<void(double, double)> onMotion,
+                                                       std::function<void()> onLost)
 {
     stopWatching();
     auto callback = std::make_shared<std::function<void(double, double)>>(std::move(onMotion));
     onMotion_ = callback;
+    onLost_ = std::make_shared<std::function<void()>>(std::move(onLost));
+    // The callbacks hold the watcher's function, which may end the watch as it runs.
     if (X11Pointer* x = x11()) {
         x->startMotion([callback](double dx, double dy) { (*callback)(dx, dy); });
+    } else if (WaylandPointer* w = wayland()) {
+        w->startMotion([callback](double dx, double dy) { (*callback)(dx, dy); });
     } else if (mainWindow_) {
         positions_ = gtk_event_controller_motion_new();
         gtk_event_controller_set_propagation_phase(positions_, GTK_PHASE_CAPTURE);
         g_signal_connect(positions_, "motion", G_CALLBACK(&GtkPointer::onPosition), this);
         gtk_widget_add_controller(GTK_WIDGET(mainWindow_), positions_);
-        lastPosition_.reset();
+        lastPosition_ = currentPosition();
     }
     return std::make_unique<Watch>(*this, callback);
+}
+
+// Where the pointer is now in the window's coordinates, so the first motion
+// after the watch starts already counts.
+std::optional<Point> GtkPointer::currentPosition() const
+{
+    GdkSurface* surface = mainWindow_ ? gtk_native_get_surface(GTK_NATIVE(mainWindow_)) : nullptr;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice* device = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    double x = 0;
+    double y = 0;
+    if (!surface || !device || !gdk_surface_get_device_position(surface, device, &x, &y, nullptr)) return std::nullopt;
+    double offsetX = 0;
+    double offsetY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(mainWindow_), &offsetX, &offsetY);
+    return Point{x - offsetX, y - offsetY};
 }
 
 void GtkPointer::stopWatching()
 {
     if (x11_) x11_->stopMotion();
+    if (wayland_) wayland_->stopMotion();
     if (positions_) {
         g_signal_handlers_disconnect_by_data(positions_, this);
         if (GtkWidget* widget = gtk_event_controller_get_widget(positions_))
@@ -130,6 +172,7 @@ void GtkPointer::stopWatching()
         positions_ = nullptr;
     }
     onMotion_.reset();
+    onLost_.reset();
 }
 
 void GtkPointer::onPosition(GtkEventControllerMotion*, double x, double y, gpointer data)

@@ -1,15 +1,17 @@
 #pragma once
 // The pointer on GTK 4. On X11 (and XWayland) it keeps its own connection to
 // the display: XFixes hides the cursor over the main window whatever cursor the
-// web view asks for, XInput2 raw motion gives exact deltas, and each batch of
-// motion re-warps the pointer to its parking point. On Wayland the cursor is
-// set to none and deltas come from successive positions, without parking.
+// web view asks for, XInput2 raw motion of relative devices gives exact deltas.
+// On Wayland the cursor is set to none and the compositor locks the pointer and
+// reports relative motion (WaylandPointer); a compositor without those leaves
+// deltas between successive positions, without parking.
 #include <functional>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
 
 #include "platform/Pointer.h"
+#include "platform/gtk/WaylandPointer.h"
 #include "platform/gtk/X11Pointer.h"
 
 namespace platform::gtk {
@@ -26,21 +28,29 @@ public:
     void hide() override;
     void show() override;
     void warp(Point target) override;
-    std::unique_ptr<Subscription> watchMotion(std::function<void(double, double)> onMotion) override;
+    std::unique_ptr<Subscription> watchMotion(std::function<void(double, double)> onMotion,
+                                              std::function<void()> onLost) override;
+    bool relativeMotion() override;
 
 private:
     class Watch;
     X11Pointer* x11(); // null off X11 or when the display cannot be reached
+    WaylandPointer* wayland(); // null off Wayland or without the protocols
+    void lost();
+    std::optional<Point> currentPosition() const;
     void stopWatching();
     static void onPosition(GtkEventControllerMotion*, double x, double y, gpointer self);
 
     GtkWindow* const& mainWindow_;
     std::unique_ptr<X11Pointer> x11_;
     bool x11Tried_ = false;
+    std::unique_ptr<WaylandPointer> wayland_;
+    bool waylandTried_ = false;
     bool hidden_ = false;
     GtkWindow* hiddenWindow_ = nullptr; // the cursor-none fallback
     unsigned long hiddenXid_ = 0;
     std::shared_ptr<std::function<void(double, double)>> onMotion_;
+    std::shared_ptr<std::function<void()>> onLost_;
     GtkEventController* positions_ = nullptr; // owned by the window it is added to
     std::optional<Point> lastPosition_;
 };

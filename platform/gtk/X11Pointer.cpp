@@ -8,12 +8,6 @@
 
 namespace platform::gtk {
 
-namespace {
-// Far enough that a warp per event is not needed, near enough that the pointer
-// stays well inside any window the shell allows (at least 960 x 600).
-constexpr double parkingSlack = 64;
-} // namespace
-
 std::unique_ptr<X11Pointer> X11Pointer::open(const std::string& displayName)
 {
     Display* display = XOpenDisplay(displayName.c_str());
@@ -60,17 +54,15 @@ void X11Pointer::showOver(unsigned long window)
 
 void X11Pointer::warp(Point root)
 {
-    park_ = Point{std::round(root.x), std::round(root.y)};
-    driftX_ = 0;
-    driftY_ = 0;
-    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, static_cast<int>(park_->x),
-                 static_cast<int>(park_->y));
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, static_cast<int>(std::lround(root.x)),
+                 static_cast<int>(std::lround(root.y)));
     XFlush(display_);
 }
 
 void X11Pointer::startMotion(std::function<void(double, double)> onMotion)
 {
     onMotion_ = std::move(onMotion);
+    relative_.clear();
     selectRawMotion(true);
 }
 
@@ -78,7 +70,27 @@ void X11Pointer::stopMotion()
 {
     selectRawMotion(false);
     onMotion_ = nullptr;
-    park_.reset();
+}
+
+// A device whose x or y valuator is absolute (a tablet, a touch screen, or
+// XWayland's pointer, which replays the compositor's positions) reports where
+// the pointer is, not how far the mouse went: its raw values are no deltas.
+bool X11Pointer::relativeDevice(int id)
+{
+    if (auto known = relative_.find(id); known != relative_.end()) return known->second;
+    bool relative = false;
+    int count = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(display_, id, &count)) {
+        relative = true;
+        for (int c = 0; c < info->num_classes; ++c) {
+            const auto* valuator = reinterpret_cast<const XIValuatorClassInfo*>(info->classes[c]);
+            if (valuator->type == XIValuatorClass && valuator->number < 2 && valuator->mode == XIModeAbsolute)
+                relative = false;
+        }
+        XIFreeDeviceInfo(info);
+    }
+    relative_.emplace(id, relative);
+    return relative;
 }
 
 void X11Pointer::selectRawMotion(bool on)
@@ -107,6 +119,10 @@ void X11Pointer::drain()
             !XGetEventData(display_, cookie))
             continue;
         const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        if (!relativeDevice(raw->sourceid ? raw->sourceid : raw->deviceid)) {
+            XFreeEventData(display_, cookie);
+            continue;
+        }
         // Unaccelerated device motion of the first two axes, x and y.
         double delta[2] = {0, 0};
         const double* value = raw->raw_values;
@@ -116,15 +132,8 @@ void X11Pointer::drain()
             ++value;
         }
         XFreeEventData(display_, cookie);
-        if ((delta[0] != 0 || delta[1] != 0) && onMotion_) {
-            driftX_ += delta[0];
-            driftY_ += delta[1];
-            onMotion_(delta[0], delta[1]);
-        }
+        if ((delta[0] != 0 || delta[1] != 0) && onMotion_) onMotion_(delta[0], delta[1]);
     }
-    // Each warp is one more motion event for the window and the page: warp back
-    // only once the pointer has wandered some way from its parking point.
-    if (park_ && (std::fabs(driftX_) > parkingSlack || std::fabs(driftY_) > parkingSlack)) warp(*park_);
 }
 
 } // namespace platform::gtk

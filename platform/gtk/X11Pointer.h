@@ -1,11 +1,12 @@
 #pragma once
 // A private connection to the X display for pointer capture: cursor hiding
-// (XFixes), warping, and XInput2 raw motion read on the GLib main loop.
+// (XFixes), warping, and XInput2 raw motion of relative devices read on the
+// GLib main loop.
 #include <functional>
 #include <glib.h>
 #include <memory>
-#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/Pointer.h"
 
@@ -23,7 +24,7 @@ public:
 
     void hideOver(unsigned long window);
     void showOver(unsigned long window);
-    // Root-window coordinates; motion re-warps here until the next warp or stop.
+    // Root-window coordinates.
     void warp(Point root);
     // Delivers raw motion deltas until stopMotion(); `onMotion` must outlive it.
     void startMotion(std::function<void(double, double)> onMotion);
@@ -34,14 +35,13 @@ private:
     static gboolean readable(gint fd, GIOCondition condition, gpointer self);
     void drain();
     void selectRawMotion(bool on);
+    bool relativeDevice(int id);
 
     Display* display_;
     int xinputOpcode_;
     guint source_ = 0;
-    std::optional<Point> park_;
-    double driftX_ = 0; // raw motion since the last warp
-    double driftY_ = 0;
     std::function<void(double, double)> onMotion_;
+    std::unordered_map<int, bool> relative_; // by device id, learnt afresh per watch
 };
 
 } // namespace platform::gtk

@@ -11,7 +11,10 @@ public:
     Watch(FakePointer& owner, std::shared_ptr<std::function<void(double, double)>> callback) : owner_(owner), callback_(std::move(callback)) {}
     ~Watch() override
     {
-        if (owner_.watcher_ == callback_) owner_.watcher_.reset();
+        if (owner_.watcher_ == callback_) {
+            owner_.watcher_.reset();
+            owner_.lost_.reset();
+        }
         owner_.journal_.add("pointer.unwatchMotion");
     }
 
@@ -40,16 +43,24 @@ void FakePointer::warp(platform::Point target)
     journal_.add(line.str());
 }
 
-std::unique_ptr<platform::Subscription> FakePointer::watchMotion(std::function<void(double, double)> onMotion)
+std::unique_ptr<platform::Subscription> FakePointer::watchMotion(std::function<void(double, double)> onMotion,
+                                                                std::function<void()> onLost)
 {
     journal_.add("pointer.watchMotion");
     watcher_ = std::make_shared<std::function<void(double, double)>>(std::move(onMotion));
+    lost_ = std::make_shared<std::function<void()>>(std::move(onLost));
     return std::make_unique<Watch>(*this, watcher_);
 }
 
 void FakePointer::move(double dx, double dy)
 {
     if (auto watcher = watcher_) (*watcher)(dx, dy);
+}
+
+void FakePointer::lose()
+{
+    journal_.add("pointer.lost");
+    if (auto lost = lost_) (*lost)();
 }
 
 class FakeAudioOutput::Watch : public platform::Subscription {

@@ -21,10 +21,16 @@ public:
     void hide() override;
     void show() override;
     void warp(platform::Point target) override;
-    std::unique_ptr<platform::Subscription> watchMotion(std::function<void(double, double)> onMotion) override;
+    std::unique_ptr<platform::Subscription> watchMotion(std::function<void(double, double)> onMotion,
+                                                      std::function<void()> onLost) override;
+    bool relativeMotion() override { return relative; }
 
     // One mouse event with this relative motion, seen by the current watcher if any.
     void move(double dx, double dy);
+    // The system lifts the detachment on its own (a compositor's unlock).
+    void lose();
+
+    bool relative = true;
 
     std::vector<platform::Rect> screens{{0, 0, 2560, 1440}};
     int hiddenCount = 0; // hides minus shows
@@ -34,6 +40,7 @@ private:
     class Watch;
     Journal& journal_;
     std::shared_ptr<std::function<void(double, double)>> watcher_;
+    std::shared_ptr<std::function<void()>> lost_;
 };
 
 class FakeAudioOutput : public platform::AudioOutput {

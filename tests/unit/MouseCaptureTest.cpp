@@ -86,11 +86,13 @@ TEST(MouseCapture, CaptureHidesParksAndDeliversCoalescedMotionOncePerTick)
     Launched f;
     f.mouse().capture();
     EXPECT_EQ(f.journal().lines,
-              (std::vector<std::string>{"pointer.hide", "pointer.warp 500,940", "pointer.watchMotion",
-                                        "toolkit.scheduleRepeating 0.00833333"}));
+              (std::vector<std::string>{"pointer.hide", "pointer.warp 500,940", "pointer.watchMotion"}));
 
+    // The very first event wakes the delivery.
     f.pointer().move(2, 1);
     f.pointer().move(1.5, -3);
+    EXPECT_EQ(f.journal().startingWith("toolkit.scheduleRepeating"),
+              std::vector<std::string>{"toolkit.scheduleRepeating 0.00833333"});
     f.advance(tick);
     EXPECT_EQ(f.evaluated(), std::vector<std::string>{motion("3.5", "-2.0")});
 
@@ -107,6 +109,94 @@ TEST(MouseCapture, CaptureHidesParksAndDeliversCoalescedMotionOncePerTick)
     f.pointer().move(-4, 0);
     f.advance(tick);
     EXPECT_TRUE(f.evaluated().empty());
+}
+
+TEST(MouseCapture, TheDeliveryTimerSleepsWhileStillAndWakesWithinOneInterval)
+{
+    Launched f;
+    const std::size_t timersAtLaunch = f.platform.fakeToolkit.pendingTimers();
+    f.mouse().capture();
+    EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), timersAtLaunch);
+
+    // Steady motion: one call per interval, never two within one.
+    for (int i = 0; i < 12; ++i) {
+        f.pointer().move(1, 0);
+        f.advance(tick / 2);
+    }
+    EXPECT_EQ(f.evaluated().size(), 6u);
+
+    // One empty tick and the timer is gone until the next motion.
+    f.advance(tick);
+    EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), timersAtLaunch);
+    f.evaluated().clear();
+    f.advance(5);
+    f.pointer().move(0, 3);
+    f.advance(tick * 0.99);
+    EXPECT_TRUE(f.evaluated().empty());
+    f.advance(tick * 0.02);
+    EXPECT_EQ(f.evaluated(), std::vector<std::string>{motion("0.0", "3.0")});
+
+    // Motion just after a tick that found nothing still waits a full interval,
+    // so deliveries never come closer together than that.
+    f.advance(tick);
+    f.evaluated().clear();
+    f.pointer().move(1, 1);
+    f.advance(tick * 0.5);
+    EXPECT_TRUE(f.evaluated().empty());
+    f.advance(tick * 0.51);
+    EXPECT_EQ(f.evaluated().size(), 1u);
+}
+
+TEST(MouseCapture, DriftBeyondTheSlackWarpsBackAndReleaseLeavesThePointerParked)
+{
+    Launched f;
+    f.mouse().capture();
+    f.journal().lines.clear();
+    const struct {
+        double dx, dy;
+        bool warps;
+    } steps[] = {{40, 0, false}, {24, 0, false}, {0.5, 0, true},  // 64.5 to the right
+                 {0, -30, false}, {-10, -34, false}, {0, -1, true}, // 65 up, counted afresh
+                 {-64, 64, false}, {64, -64, false}};              // back and forth stays within
+    for (const auto& step : steps) {
+        f.journal().lines.clear();
+        f.pointer().move(step.dx, step.dy);
+        EXPECT_EQ(f.journal().startingWith("pointer."), step.warps ? std::vector<std::string>{"pointer.warp 500,940"}
+                                                : std::vector<std::string>{})
+            << step.dx << "," << step.dy;
+    }
+    f.journal().lines.clear();
+    f.mouse().release(false);
+    EXPECT_EQ(f.journal().lines,
+              (std::vector<std::string>{"pointer.unwatchMotion", "pointer.warp 500,940", "pointer.show"}));
+}
+
+TEST(MouseCapture, TheSystemLiftingTheDetachmentReleasesWithNotice)
+{
+    Launched f;
+    f.mouse().capture();
+    f.pointer().move(3, 3);
+    f.pointer().lose();
+    EXPECT_FALSE(f.mouse().captured());
+    EXPECT_EQ(f.pointer().hiddenCount, 0);
+    f.advance(1);
+    EXPECT_EQ(f.evaluated(), std::vector<std::string>{released});
+}
+
+TEST(MouseCapture, ASessionWithPositionsOnlyIsNamedOnceInTheLog)
+{
+    Launched f;
+    f.pointer().relative = false;
+    CaptureStdout();
+    f.mouse().capture();
+    f.mouse().release(false);
+    f.mouse().capture();
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(out, "[native] mouse capture: this session reports pointer positions only; mouse look stops at the "
+                   "screen's edge\n");
+    f.pointer().move(-2, 0);
+    f.advance(tick);
+    EXPECT_EQ(f.evaluated(), std::vector<std::string>{motion("-2.0", "0.0")});
 }
 
 TEST(MouseCapture, RequestsThatCannotBeHonouredChangeNothing)
@@ -136,6 +226,7 @@ TEST(MouseCapture, AThousandRequestsMakeOneCaptureAndOneReleaseBalancesIt)
     for (int i = 0; i < 1000; ++i) f.post(message({{"cmd", "mouseCapture"}, {"on", true}}));
     EXPECT_EQ(f.pointer().hiddenCount, 1);
     EXPECT_EQ(f.journal().startingWith("pointer.watchMotion").size(), 1u);
+    f.pointer().move(1, 0);
     EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), timersAtLaunch + 1);
 
     // The page's own release tells it nothing and leaves no monitor or timer behind.
