@@ -1,4 +1,5 @@
-// The loopback file server that large game files can be loaded from.
+// The loopback file server that large game files and media are loaded from.
+#include <filesystem>
 #include <variant>
 
 #include "main/AppDelegate.h"
@@ -19,6 +20,12 @@ void AppDelegate::startFileServer(platform::WebViewConfiguration& configuration)
         return;
     }
     fileServer = std::move(std::get<std::unique_ptr<platform::LoopbackServer>>(started));
-    configuration.fastRoute = platform::WebViewConfiguration::FastRoute{fileServer->port(), handler->secret(),
-                                                                        GameFileServer::routedFiles(root)};
+    // The web process has another working folder, so it gets the folder as an
+    // absolute path; nothing here looks inside it.
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(root, error).lexically_normal();
+    std::string absoluteRoot = folder.string();
+    while (absoluteRoot.size() > 1 && absoluteRoot.back() == '/') absoluteRoot.pop_back();
+    configuration.fastRoute = platform::WebViewConfiguration::FastRoute{
+        fileServer->port(), handler->secret(), platform::FastRouteRule{absoluteRoot, GameFiles::mediaExtensions()}};
 }

@@ -1,10 +1,8 @@
 #include "main/GameFileServer.h"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <array>
-#include <filesystem>
-#include "main/GameFiles.h"
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -92,7 +90,9 @@ GameFileServer::GameFileServer(std::string root, std::string secret) : files_(st
 std::string GameFileServer::newSecret()
 {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    // Straight from the kernel: OpenSSL's generator would first load its
+    // configuration and providers, at start-up, for 16 bytes.
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         throw std::runtime_error("no random bytes for the file server's secret");
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
@@ -101,26 +101,6 @@ std::string GameFileServer::newSecret()
         text += digits[byte & 15];
     }
     return text;
-}
-
-std::vector<std::string> GameFileServer::routedFiles(const std::string& root)
-{
-    constexpr std::uintmax_t largeFile = 1024 * 1024;
-    namespace fs = std::filesystem;
-    std::vector<std::string> out;
-    std::error_code error;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (!it->is_regular_file(ignored)) continue;
-        const auto size = it->file_size(ignored);
-        // Sounds and videos by the type they are served with: the engine's media player cannot read vesk://.
-        const std::string extension = it->path().extension().string();
-        const std::string_view type = GameFiles::mimeType(extension.empty() ? extension : extension.substr(1));
-        const bool isMedia = type.starts_with("audio/") || type.starts_with("video/");
-        if (!ignored && (size >= largeFile || isMedia)) out.push_back(it->path().lexically_relative(root).string());
-    }
-    return out;
 }
 
 void GameFileServer::start(platform::SchemeTask& task)

@@ -4,7 +4,6 @@
 // secret is fresh per run, so no other program or page can name a file, and
 // only pages of the vesk://game origin may read the answers.
 #include <string>
-#include <vector>
 
 #include "main/GameSchemeHandler.h"
 #include "platform/Scheme.h"
@@ -15,11 +14,6 @@ public:
 
     // 128 random bits as 32 lower-case hex digits.
     static std::string newSecret();
-
-    // The files under `root` that load faster from the server than through
-    // vesk:// (1 MiB and more), and every sound and video, which the engine's
-    // media player can only load over http; paths relative to `root`.
-    static std::vector<std::string> routedFiles(const std::string& root);
 
     void start(platform::SchemeTask& task) override;
     void stop(platform::SchemeTask& task) override;

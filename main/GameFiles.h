@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace GameFiles {
 
@@ -24,6 +25,9 @@ std::optional<std::string> resolve(std::string_view url, const std::string& root
 
 // The content type for a file extension (without the dot), case-insensitive.
 std::string_view mimeType(std::string_view extension);
+
+// The extensions served as audio/* or video/*, lower case without the dot.
+std::vector<std::string> mediaExtensions();
 
 // A half-open byte span, 0 <= lower < upper <= count.
 struct Span {

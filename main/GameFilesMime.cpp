@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "main/Text.h"
 
@@ -55,6 +56,17 @@ std::string_view mimeType(std::string_view extension)
     for (const auto& row : mimeTable)
         if (lower == row.first || (!row.second.empty() && lower == row.second)) return row.type;
     return fallbackType;
+}
+
+std::vector<std::string> mediaExtensions()
+{
+    std::vector<std::string> out;
+    for (const auto& row : mimeTable) {
+        if (!row.type.starts_with("audio/") && !row.type.starts_with("video/")) continue;
+        out.emplace_back(row.first);
+        if (!row.second.empty()) out.emplace_back(row.second);
+    }
+    return out;
 }
 
 } // namespace GameFiles

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FastRouteRule.h"
 #include "platform/Geometry.h"
 #include "platform/JsonValue.h"
 #include "platform/LoopbackServer.h"
@@ -74,13 +75,12 @@ struct WebViewConfiguration {
     std::string schemeName;
     std::shared_ptr<SchemeHandler> schemeHandler;
     std::shared_ptr<UserContent> userContent;
-    // Requests for these game files (paths relative to the game folder) go to
-    // the loopback file server at http://127.0.0.1:<port>/<secret>/<path>
-    // instead of vesk://game/<path>.
+    // Requests for game files that `rule` picks go to the loopback file server
+    // at http://127.0.0.1:<port>/<secret>/<path> instead of vesk://game/<path>.
     struct FastRoute {
         int port = 0;
         std::string secret;
-        std::vector<std::string> paths;
+        FastRouteRule rule;
     };
     std::optional<FastRoute> fastRoute;
 };

@@ -39,10 +39,16 @@ void installFastRoute(WebKitWebContext* context, const WebViewConfiguration::Fas
     static bool installed = false;
     if (installed) return;
     installed = true;
-    GVariantBuilder paths;
-    g_variant_builder_init(&paths, G_VARIANT_TYPE("as"));
-    for (const auto& path : route.paths) g_variant_builder_add(&paths, "s", path.c_str());
-    auto* value = g_variant_ref_sink(g_variant_new("(qsas)", static_cast<guint16>(route.port), route.secret.c_str(), &paths));
+    GVariantBuilder media;
+    g_variant_builder_init(&media, G_VARIANT_TYPE("as"));
+    for (const auto& extension : route.rule.mediaExtensions) g_variant_builder_add(&media, "s", extension.c_str());
+    auto* value = g_variant_ref_sink(g_variant_new("(qssas)", static_cast<guint16>(route.port), route.secret.c_str(),
+                                                   route.rule.root.c_str(), &media));
+    // The web process looks up the size of a file it is about to ask for; it
+    // may already read every game file through vesk://, so read-only access
+    // to the folder grants it nothing new. A missing folder is skipped.
+    if (g_file_test(route.rule.root.c_str(), G_FILE_TEST_IS_DIR))
+        webkit_web_context_add_path_to_sandbox(context, route.rule.root.c_str(), TRUE);
     // Every web process (a crashed one comes back) gets the same data.
     auto* data = new RouteData{extensionDirectory(), value};
     // Also now: the engine may already have started its first web process.

@@ -1,6 +1,6 @@
 #pragma once
-// Loads the bundle's web-process extension, which sends the listed game
-// files to the loopback file server.
+// Loads the bundle's web-process extension, which sends the game files that
+// the route's rule picks to the loopback file server.
 #include <webkit/webkit.h>
 
 #include "platform/WebEngine.h"

@@ -57,39 +57,86 @@ void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*
     static_cast<SchemeHandler*>(data)->start(task);
 }
 
+// The socket listens from the start, so the port can be handed out at once;
+// libsoup's server is only made when the first connection waits on it, which
+// a game without large files or media never does.
 class GtkLoopbackServer : public LoopbackServer {
 public:
-    GtkLoopbackServer(GObjectPtr<SoupServer> server, std::shared_ptr<SchemeHandler> handler, int port)
-        : server_(std::move(server)), handler_(std::move(handler)), port_(port)
+    GtkLoopbackServer(GObjectPtr<GSocket> socket, std::shared_ptr<SchemeHandler> handler, int port)
+        : socket_(std::move(socket)), handler_(std::move(handler)), port_(port)
     {
+        watch_ = g_socket_create_source(socket_.get(), G_IO_IN, nullptr);
+        g_source_set_callback(watch_, G_SOURCE_FUNC(onFirstConnection), this, nullptr);
+        g_source_attach(watch_, nullptr);
     }
-    ~GtkLoopbackServer() override { soup_server_disconnect(server_.get()); }
+    ~GtkLoopbackServer() override
+    {
+        dropWatch();
+        if (server_) soup_server_disconnect(server_.get());
+        else g_socket_close(socket_.get(), nullptr);
+    }
     int port() const override { return port_; }
 
 private:
-    GObjectPtr<SoupServer> server_;
+    static gboolean onFirstConnection(GSocket*, GIOCondition, gpointer self)
+    {
+        static_cast<GtkLoopbackServer*>(self)->serve();
+        return G_SOURCE_REMOVE;
+    }
+
+    void dropWatch()
+    {
+        if (!watch_) return;
+        g_source_destroy(watch_);
+        g_source_unref(watch_);
+        watch_ = nullptr;
+    }
+
+    void serve()
+    {
+        server_ = GObjectPtr<SoupServer>::adopt(soup_server_new("server-header", nullptr, nullptr));
+        soup_server_add_handler(server_.get(), nullptr, onRequest, handler_.get(), nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_socket(server_.get(), socket_.get(), SoupServerListenOptions(0), &error)) {
+            // Refused rather than left waiting: the page's load fails at once.
+            g_printerr("[native] file server unavailable (%s)\n", error ? error->message : "unknown error");
+            g_clear_error(&error);
+            server_.reset();
+            g_socket_close(socket_.get(), nullptr);
+        }
+        // The callback returns G_SOURCE_REMOVE, which detaches the watch.
+        g_source_unref(watch_);
+        watch_ = nullptr;
+    }
+
+    GObjectPtr<GSocket> socket_;
     std::shared_ptr<SchemeHandler> handler_;
     int port_;
+    GSource* watch_ = nullptr;
+    GObjectPtr<SoupServer> server_;
 };
 
 } // namespace
 
 LoopbackServerStart startLoopbackServer(std::shared_ptr<SchemeHandler> handler)
 {
-    auto server = GObjectPtr<SoupServer>::adopt(soup_server_new("server-header", nullptr, nullptr));
-    soup_server_add_handler(server.get(), nullptr, onRequest, handler.get(), nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    auto socket = GObjectPtr<GSocket>::adopt(
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error));
+    if (socket) {
+        auto address = GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new_from_string("127.0.0.1", 0));
+        if (!g_socket_bind(socket.get(), address.get(), FALSE, &error) || !g_socket_listen(socket.get(), &error))
+            socket.reset();
+    }
+    if (!socket) {
         std::string reason = error ? error->message : "unknown error";
         g_clear_error(&error);
         return reason;
     }
-    int port = 0;
-    GSList* uris = soup_server_get_uris(server.get());
-    if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    auto local = GObjectPtr<GSocketAddress>::adopt(g_socket_get_local_address(socket.get(), nullptr));
+    const int port = local ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get())) : 0;
     if (port <= 0) return std::string("no port");
-    return std::make_unique<GtkLoopbackServer>(std::move(server), std::move(handler), port);
+    return std::make_unique<GtkLoopbackServer>(std::move(socket), std::move(handler), port);
 }
 
 } // namespace platform::gtk

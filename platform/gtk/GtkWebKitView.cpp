@@ -1,6 +1,8 @@
 #include "platform/gtk/GtkWebKitView.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/JsonText.h"
 #include "platform/gtk/GtkScheme.h"
@@ -47,32 +49,45 @@ std::optional<std::string> commandOf(JSCValue* value)
 }
 
 // The first member below the top level that is undefined, and how many more;
-// empty when there is none. Runs in the value's own context, without recursion.
-constexpr const char* findUndefined = R"JS((function (v) {
-  var stack = [[v, '']], first = '', more = 0;
-  while (stack.length) {
-    var item = stack.pop(), x = item[0], path = item[1], keys = Object.keys(x);
-    for (var i = 0; i < keys.length; i++) {
-      var y = x[keys[i]], p = path === '' ? keys[i] : Array.isArray(x) ? path + '[' + keys[i] + ']' : path + '.' + keys[i];
-      if (y === undefined) { if (path === '') continue; if (first) more++; else first = p; }
-      else if (y !== null && typeof y === 'object') stack.push([y, p]);
-    }
-  }
-  return first + (more ? ' and ' + more + ' more' : '');
-}))JS";
-
+// empty when there is none. Walked through the engine's API, without
+// recursion: evaluating a script here would start the UI process's own
+// JavaScript parser and compiler for every message, megabytes of it.
 std::string undefinedMembers(JSCValue* value)
 {
     if (!jsc_value_is_object(value)) return {};
-    JSCContext* context = jsc_value_get_context(value);
-    auto finder = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context, findUndefined, -1));
-    auto found = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(finder.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
-    takeException(value);
-    if (!found || !jsc_value_is_string(found.get())) return {};
-    char* text = jsc_value_to_string(found.get());
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    struct Item {
+        GObjectPtr<JSCValue> value;
+        std::string path;
+    };
+    std::vector<Item> stack;
+    stack.push_back({GObjectPtr<JSCValue>::retain(value), ""});
+    std::string first;
+    std::size_t more = 0;
+    while (!stack.empty()) {
+        Item item = std::move(stack.back());
+        stack.pop_back();
+        const bool isArray = jsc_value_is_array(item.value.get());
+        char** keys = jsc_value_object_enumerate_properties(item.value.get());
+        for (char** key = keys; key && *key; ++key) {
+            auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(item.value.get(), *key));
+            if (takeException(value) || !member) {
+                g_strfreev(keys);
+                return {};
+            }
+            const std::string path = item.path.empty() ? *key
+                                     : isArray          ? item.path + "[" + *key + "]"
+                                                        : item.path + "." + *key;
+            if (jsc_value_is_undefined(member.get())) {
+                if (item.path.empty()) continue;
+                if (first.empty()) first = path;
+                else ++more;
+            } else if (jsc_value_is_object(member.get()) && !jsc_value_is_function(member.get())) {
+                stack.push_back({std::move(member), path});
+            }
+        }
+        g_strfreev(keys);
+    }
+    return first + (more ? " and " + std::to_string(more) + " more" : "");
 }
 
 void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "main/GameFileServer.h"
+#include "main/GameFiles.h"
 #include "tests/unit/AppDelegateFixture.h"
 
 namespace {
@@ -28,6 +30,22 @@ TEST(AppDelegateFileServer, StartsWithAFreshSecretBeforeTheWebView)
     const auto& lines = one.journal().lines;
     const auto server = std::find(lines.begin(), lines.end(), "engine.startLoopbackServer");
     EXPECT_LT(server, std::find(lines.begin(), lines.end(), "engine.createWebView"));
+}
+
+TEST(AppDelegateFileServer, TheWebProcessGetsTheRuleNotAListOfFiles)
+{
+    ScopedEnvironment on("VESK_FILE_SERVER", "1");
+    AppDelegateFixture app;
+    ScopedEnvironment game("VESK_GAME_DIR", "relative/game/");
+    CaptureStdout();
+    app.launch();
+    GetCapturedStdout();
+    const auto& route = app.platform.fakeEngine.configuration.fastRoute;
+    ASSERT_TRUE(route);
+    // The web process works in another folder.
+    EXPECT_EQ(route->rule.root, std::filesystem::current_path().string() + "/relative/game");
+    EXPECT_EQ(route->rule.mediaExtensions, GameFiles::mediaExtensions());
+    EXPECT_EQ(route->port, app.delegate->fileServer->port());
 }
 
 TEST(AppDelegateFileServer, WithoutTheServerTheGameStaysOnTheSchemeWithOneWarning)

@@ -99,21 +99,6 @@ TEST_F(GameFileServerTest, PreflightAllowsRangeForTheGameOnly)
     EXPECT_EQ(ask("http://127.0.0.1:4711/x/data.bin", {{"Origin", "vesk://game"}}, "OPTIONS").response->status, 404);
 }
 
-TEST(GameFileServerRoutes, ListsLargeFilesAndEverySoundOrVideo)
-{
-    TempFolder temp;
-    temp.write("game/index.html", "<!doctype html>");
-    temp.write("game/data/big.bin", std::string(1024 * 1024, 'x'));
-    temp.write("game/data/almost.bin", std::string(1024 * 1024 - 1, 'x'));
-    temp.write("game/sfx/click.wav", "RIFF");
-    temp.write("game/music/Theme.MP3", "ID3");
-    temp.write("game/video/intro.webm", "");
-    auto files = GameFileServer::routedFiles(temp / "game");
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"data/big.bin", "music/Theme.MP3", "sfx/click.wav", "video/intro.webm"}));
-    EXPECT_TRUE(GameFileServer::routedFiles(temp / "missing").empty());
-}
-
 TEST(GameFileServerSecret, IsFreshHexOf128Bits)
 {
     std::set<std::string> seen;

@@ -1,10 +1,11 @@
-// Runs in the web process: sends the page's requests for the game files the
-// shell listed to its loopback file server, before they leave the process.
-// Everything else stays on vesk://.
+// Runs in the web process: sends the page's requests for game files that the
+// route's rule picks to the shell's loopback file server, before they leave
+// the process. Everything else stays on vesk://.
 #include <glib.h>
 #include <string>
-#include <unordered_set>
 #include <webkit/webkit-web-process-extension.h>
+
+#include "platform/FastRouteRule.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr char gamePrefix[] = "vesk://game/";
 
 struct Route {
     std::string base; // http://127.0.0.1:<port>/<secret>/
-    std::unordered_set<std::string> paths;
+    platform::FastRouteRule rule;
 };
 
 Route* route = nullptr;
@@ -24,7 +25,7 @@ gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
     const std::string rest(uri + sizeof gamePrefix - 1);
     const std::string encoded = rest.substr(0, rest.find_first_of("?#"));
     char* path = g_uri_unescape_string(encoded.c_str(), nullptr);
-    if (path && route->paths.count(path)) webkit_uri_request_set_uri(request, (route->base + rest).c_str());
+    if (path && route->rule.routes(path)) webkit_uri_request_set_uri(request, (route->base + rest).c_str());
     g_free(path);
     return FALSE;
 }
@@ -40,14 +41,15 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     WebKitWebProcessExtension* extension, const GVariant* data)
 {
     auto* value = const_cast<GVariant*>(data);
-    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE("(qsas)"))) return;
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE("(qssas)"))) return;
     guint16 port = 0;
     const char* secret = nullptr;
-    GVariantIter* paths = nullptr;
-    g_variant_get(value, "(q&sas)", &port, &secret, &paths);
-    route = new Route{"http://127.0.0.1:" + std::to_string(port) + "/" + secret + "/", {}};
-    const char* path = nullptr;
-    while (g_variant_iter_loop(paths, "&s", &path)) route->paths.insert(path);
-    g_variant_iter_free(paths);
+    const char* root = nullptr;
+    GVariantIter* media = nullptr;
+    g_variant_get(value, "(q&s&sas)", &port, &secret, &root, &media);
+    route = new Route{"http://127.0.0.1:" + std::to_string(port) + "/" + secret + "/", {root, {}}};
+    const char* extensionName = nullptr;
+    while (g_variant_iter_loop(media, "&s", &extensionName)) route->rule.mediaExtensions.emplace_back(extensionName);
+    g_variant_iter_free(media);
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Which vesk://game/ requests the web-process extension sends to the loopback
+// file server. Decided per request from the request alone, so nothing walks
+// the game folder at start and files added later follow the same rule.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct FastRouteRule {
+    // From this size a whole file loads faster from the server than in the
+    // scheme reader's 8 KiB pieces.
+    static constexpr std::uint64_t largeFile = 1024 * 1024;
+
+    std::string root; // the game folder, absolute
+    // Extensions served as audio/* or video/*, lower case without the dot:
+    // the engine's media player can only load those over http.
+    std::vector<std::string> mediaExtensions;
+
+    // `path`: the request's path after "vesk://game/", percent-decoded, without
+    // query or fragment. Media go by their name; anything else by its size,
+    // which costs one stat and only for the file being asked for.
+    bool routes(std::string_view path) const;
+};
+
+} // namespace platform
