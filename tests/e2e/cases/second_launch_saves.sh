@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Second starts amid a burst of saves, without a session bus (each runs on its
+# own on the same save folder) and with one (it hands over): no write of the
+# running shell fails, and the leftovers of a killed write still go at the
+# next start that is alone on the folder.
+source "$(dirname "$0")/../lib.sh"
+use_fixture saves
+export KORROWAN
+cat >"$WORK/driver.sh" <<'DRIVER'
+wait_for_line "$OUT" '^\[native\] saved ' 60 || exit 1
+for round in 1 2 3; do
+  env DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus" VESK_START_QUERY= VESK_DEBUG= \
+    "$KORROWAN" >"$WORK/nobus-$round.out" 2>&1 &
+  pid=$!
+  wait_for_line "$WORK/nobus-$round.out" '^\[game\] ready$' 40
+  kill "$pid"; wait "$pid"
+  VESK_START_QUERY= timeout 20 "$KORROWAN" >"$WORK/bus-$round.out" 2>&1
+  echo $? >>"$WORK/bus.status"
+done
+sleep 0.5
+kill "$SHELL_PID"
+DRIVER
+VESK_DEBUG=1 VESK_START_QUERY=burst run_shell --driver "$WORK/driver.sh" --timeout 240
+saved=$(grep -c '^\[native\] saved ' "$OUT")
+[ "$saved" -gt 100 ] || fail "only $saved saves"
+expect_no_text "$ERR" "save ignored"
+for round in 1 2 3; do expect_line "$WORK/nobus-$round.out" "[game] ready"; done
+[ "$(tr '\n' ' ' <"$WORK/bus.status")" = "0 0 0 " ] || fail "starts with a bus: $(cat "$WORK/bus.status")"
+
+# Alone again, a start sweeps what a killed write left.
+head -c 4096 /dev/zero >"$WORK/saves/.save.json.Kil1ed"
+VESK_SMOKE=1 run_shell
+expect_status 0
+[ ! -e "$WORK/saves/.save.json.Kil1ed" ] || fail "the killed write's file was left"
+pass
