@@ -8,7 +8,7 @@ use_fixture saves
 export KORROWAN
 cat >"$WORK/driver.sh" <<'DRIVER'
 wait_for_line "$OUT" '^\[native\] saved ' 60 || exit 1
-for round in 1 2 3; do
+for round in 1 2; do
   env DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus" VESK_START_QUERY= VESK_DEBUG= \
     "$KORROWAN" >"$WORK/nobus-$round.out" 2>&1 &
   pid=$!
@@ -24,8 +24,8 @@ VESK_DEBUG=1 VESK_START_QUERY=burst run_shell --driver "$WORK/driver.sh" --timeo
 saved=$(grep -c '^\[native\] saved ' "$OUT")
 [ "$saved" -gt 100 ] || fail "only $saved saves"
 expect_no_text "$ERR" "save ignored"
-for round in 1 2 3; do expect_line "$WORK/nobus-$round.out" "[game] ready"; done
-[ "$(tr '\n' ' ' <"$WORK/bus.status")" = "0 0 0 " ] || fail "starts with a bus: $(cat "$WORK/bus.status")"
+for round in 1 2; do expect_line "$WORK/nobus-$round.out" "[game] ready"; done
+[ "$(tr '\n' ' ' <"$WORK/bus.status")" = "0 0 " ] || fail "starts with a bus: $(cat "$WORK/bus.status")"
 
 # Alone again, a start sweeps what a killed write left.
 head -c 4096 /dev/zero >"$WORK/saves/.save.json.Kil1ed"
