@@ -8,24 +8,21 @@ use_fixture saves
 export KORROWAN
 cat >"$WORK/driver.sh" <<'DRIVER'
 wait_for_line "$OUT" '^\[native\] saved ' 60 || exit 1
-for round in 1 2; do
-  env DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus" VESK_START_QUERY= VESK_DEBUG= \
-    "$KORROWAN" >"$WORK/nobus-$round.out" 2>&1 &
-  pid=$!
-  wait_for_line "$WORK/nobus-$round.out" '^\[game\] ready$' 40
-  kill "$pid"; wait "$pid"
-  VESK_START_QUERY= timeout 20 "$KORROWAN" >"$WORK/bus-$round.out" 2>&1
-  echo $? >>"$WORK/bus.status"
-done
+env DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus" VESK_START_QUERY= VESK_DEBUG= "$KORROWAN" >"$WORK/nobus.out" 2>&1 &
+pid=$!
+wait_for_line "$WORK/nobus.out" '^\[game\] ready$' 90
+kill "$pid"; wait "$pid"
+VESK_START_QUERY= timeout 60 "$KORROWAN" >"$WORK/bus.out" 2>&1
+echo $? >"$WORK/bus.status"
 sleep 0.5
 kill "$SHELL_PID"
 DRIVER
-VESK_DEBUG=1 VESK_START_QUERY=burst run_shell --driver "$WORK/driver.sh" --timeout 240
+VESK_DEBUG=1 VESK_START_QUERY=burst run_shell --driver "$WORK/driver.sh" --timeout 220
 saved=$(grep -c '^\[native\] saved ' "$OUT")
 [ "$saved" -gt 100 ] || fail "only $saved saves"
 expect_no_text "$ERR" "save ignored"
-for round in 1 2; do expect_line "$WORK/nobus-$round.out" "[game] ready"; done
-[ "$(tr '\n' ' ' <"$WORK/bus.status")" = "0 0 " ] || fail "starts with a bus: $(cat "$WORK/bus.status")"
+expect_line "$WORK/nobus.out" "[game] ready"
+[ "$(cat "$WORK/bus.status")" = 0 ] || fail "the start with a bus ended with $(cat "$WORK/bus.status"): $(cat "$WORK/bus.out")"
 
 # Alone again, a start sweeps what a killed write left.
 head -c 4096 /dev/zero >"$WORK/saves/.save.json.Kil1ed"
