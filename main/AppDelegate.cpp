@@ -1,5 +1,8 @@
 #include "main/AppDelegate.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "main/Bundle.h"
 #include "main/Environment.h"
 #include "main/GameFiles.h"
@@ -28,8 +31,23 @@ AppDelegate::AppDelegate(platform::Toolkit& toolkit, platform::WebEngine& engine
     , engine_(engine)
     , updateConfirmation_(Environment::value(UpdateRollback::confirmVariable))
 {
-    // Before the first read: what a killed write left is garbage, up to megabytes each.
-    saves.removeTemporaryFiles();
+}
+
+void AppDelegate::holdSaveFolder()
+{
+    if (saveLock_ || saveLockRefused_) return;
+    int failure = 0;
+    // Before the first read: what a killed write left is garbage, up to megabytes
+    // each; but only a process alone on the folder can tell it from a live write.
+    saveLock_ = SaveFolderLock::take(saves.dir, [this] { saves.removeTemporaryFiles(); }, &failure);
+    if (saveLock_) return;
+    // A missing folder is locked once a save creates it.
+    if (failure == ENOENT) return;
+    saveLockRefused_ = true;
+    if (debug)
+        Log::line(std::string("save folder not locked (") + std::strerror(failure) +
+                      "); its temporary files are left alone",
+                  true);
 }
 
 MouseCapture& AppDelegate::mouse()
@@ -40,6 +58,8 @@ MouseCapture& AppDelegate::mouse()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Only now, after a second start has handed over to a running one.
+    holdSaveFolder();
     // Also in smoke-test mode: the menu reads its settings.
     updater = std::make_shared<Updater>(toolkit_, "vesk", "Korrowan", version, updateServices);
     if (Bundle::isAppBundle()) updater->takeRollbackNote(Bundle::location());

@@ -9,6 +9,7 @@
 #include "main/AudioDeviceWatcher.h"
 #include "main/BridgeHandler.h"
 #include "main/MouseCapture.h"
+#include "main/SaveFolderLock.h"
 #include "main/SaveStore.h"
 #include "main/Updater.h"
 #include "platform/Toolkit.h"
@@ -85,6 +86,10 @@ private:
     std::unique_ptr<platform::Timer> fullScreenTimer_;
     // Where a just-installed version confirms its first "ready", until it has.
     std::optional<std::string> updateConfirmation_;
+    // Held for the life of the process once the save folder exists.
+    void holdSaveFolder();
+    std::optional<SaveFolderLock> saveLock_;
+    bool saveLockRefused_ = false;
 
 public:
     // Navigation policy and recovery of the web view (AppDelegateNavigation.cpp).
@@ -93,6 +98,9 @@ public:
     void didFinishNavigation() override;
     void didFailNavigation(const std::string& description, bool provisional) override;
     void webContentProcessDidTerminate() override;
+    // Page dialogs and permission requests (AppDelegatePage.cpp).
+    platform::PageDialogAnswer answerPageDialog(const platform::PageDialog& dialog) override;
+    bool decidePermission(platform::PermissionKind kind) override;
 
     // Visibility of the game (AppDelegateVisibility.cpp).
     void windowEvent(platform::WindowEvent event) override;

@@ -1,5 +1,6 @@
 // The seven commands the page can post to the shell.
 #include "main/AppDelegate.h"
+#include "main/AtomicFile.h"
 #include "main/Json.h"
 #include "main/Log.h"
 #include "main/Text.h"
@@ -43,6 +44,8 @@ void AppDelegate::save(const JsonValue& message)
         Log::line("save ignored: no json string", true);
         return;
     }
+    // The first save creates the folder: from then on this process holds it too.
+    if (!saveLock_ && !AtomicFile::createDirectories(saves.dir)) holdSaveFolder();
     if (auto failure = saves.write(*text)) {
         Log::line("save ignored: " + describe(*failure), true);
         return;

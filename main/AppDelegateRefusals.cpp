@@ -12,6 +12,12 @@ constexpr std::size_t longestURL = 128 * 1024 - 1;
 
 void AppDelegate::refuse(const std::optional<std::string>& command, const std::string& reason)
 {
+    // A save has one fixed refusal text; the engine's own words help a game maker only.
+    if (command == "save") {
+        Log::line("save ignored: no json string", true);
+        if (debug) Log::line("save: the engine says: " + reason, true);
+        return;
+    }
     if (command) Log::line(*command + " ignored: " + reason, true);
     else Log::line("bridge message ignored: " + reason, true);
 }

@@ -55,6 +55,36 @@ struct NavigationAction {
 
 enum class NavigationPolicy { allow, cancel };
 
+// A dialog or panel the page asked the engine for. None is ever shown: the
+// delegate's answer goes back to the page at once.
+enum class PageDialogKind { alert, confirm, prompt, beforeUnload, fileChooser, colorChooser };
+
+struct PageDialog {
+    PageDialogKind kind = PageDialogKind::alert;
+    std::string message; // the page's text; empty for the choosers
+};
+
+struct PageDialogAnswer {
+    bool confirmed = false;          // confirm: OK; beforeUnload: leave the page
+    std::optional<std::string> text; // prompt: the entry's text; none is null
+};
+
+// What the page asked permission for (notifications, the position, devices...).
+enum class PermissionKind {
+    notifications,
+    geolocation,
+    camera,
+    microphone,
+    cameraAndMicrophone,
+    screenCapture,
+    mediaDeviceList,
+    clipboard,
+    storageAccess,
+    pointerLock,
+    mediaKeySystem,
+    other,
+};
+
 // Navigation and UI callbacks of a web view.
 class WebViewDelegate {
 public:
@@ -65,6 +95,10 @@ public:
     virtual void didFinishNavigation() = 0;
     virtual void didFailNavigation(const std::string& description, bool provisional) = 0;
     virtual void webContentProcessDidTerminate() = 0;
+    // The page's alert, confirm, prompt, leave-page question or chooser.
+    virtual PageDialogAnswer answerPageDialog(const PageDialog& dialog) = 0;
+    // True grants the page's permission request, false denies it.
+    virtual bool decidePermission(PermissionKind kind) = 0;
 };
 
 // Everything that must be fixed before the web view exists.

@@ -5,9 +5,6 @@
 #include <vector>
 
 #include "platform/JsonText.h"
-#include "platform/gtk/GtkScheme.h"
-#include "platform/gtk/GtkLoopbackServer.h"
-#include "platform/gtk/GtkFastRoute.h"
 
 namespace platform::gtk {
 
@@ -125,22 +122,6 @@ NavigationAction actionOf(WebKitNavigationAction* navigation)
     return action;
 }
 
-std::string dataDirectory()
-{
-    char* path = g_build_filename(g_get_user_data_dir(), "Korrowan", "WebData", nullptr);
-    std::string result = path;
-    g_free(path);
-    return result;
-}
-
-std::string cacheDirectory()
-{
-    char* path = g_build_filename(g_get_user_cache_dir(), "Korrowan", nullptr);
-    std::string result = path;
-    g_free(path);
-    return result;
-}
-
 } // namespace
 
 GtkUserContent::GtkUserContent() : manager_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
@@ -183,6 +164,7 @@ GtkWebKitView::GtkWebKitView(GObjectPtr<WebKitWebView> view, std::shared_ptr<Gtk
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&GtkWebKitView::onLoadChanged), this);
     g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&GtkWebKitView::onLoadFailed), this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&GtkWebKitView::onWebProcessTerminated), this);
+    connectPrompts();
 }
 
 GtkWebKitView::~GtkWebKitView()
@@ -231,6 +213,7 @@ void GtkWebKitView::load(const std::string& url, double timeoutSeconds)
 {
     cancelLoadTimeout();
     committed_ = false;
+    failed_ = false;
     webkit_web_view_load_uri(view_.get(), url.c_str());
     const auto ms = static_cast<guint>(std::lround(timeoutSeconds * 1000.0));
     loadTimeout_ = g_timeout_add(ms, &GtkWebKitView::onLoadTimeout, this);
@@ -302,13 +285,18 @@ GtkWidget* GtkWebKitView::onCreate(WebKitWebView*, WebKitNavigationAction*, gpoi
 void GtkWebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
     auto* self = static_cast<GtkWebKitView*>(data);
-    if (event == WEBKIT_LOAD_STARTED) self->committed_ = false;
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->committed_ = false;
+        self->failed_ = false;
+    }
     if (event == WEBKIT_LOAD_COMMITTED) {
         self->committed_ = true;
         self->cancelLoadTimeout();
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
     self->cancelLoadTimeout();
+    // The engine ends a failed load with FINISHED too; only a load that worked has finished.
+    if (self->failed_) return;
     if (auto delegate = self->delegate_.lock()) delegate->didFinishNavigation();
 }
 
@@ -316,6 +304,7 @@ gboolean GtkWebKitView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GEr
 {
     auto* self = static_cast<GtkWebKitView*>(data);
     self->cancelLoadTimeout();
+    self->failed_ = true;
     if (auto delegate = self->delegate_.lock()) {
         delegate->didFailNavigation(error && error->message ? error->message : "unknown error", !self->committed_);
         return TRUE;
@@ -329,73 +318,4 @@ void GtkWebKitView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermi
     if (auto delegate = self->delegate_.lock()) delegate->webContentProcessDidTerminate();
 }
 
-GtkWebEngine::GtkWebEngine() = default;
-GtkWebEngine::~GtkWebEngine() = default;
-
-std::shared_ptr<UserContent> GtkWebEngine::createUserContent() { return std::make_shared<GtkUserContent>(); }
-
-void GtkWebEngine::registerScheme(const std::string& name, std::shared_ptr<SchemeHandler> handler)
-{
-    if (schemes_.count(name)) {
-        schemes_[name] = std::move(handler);
-        return;
-    }
-    schemes_[name] = handler;
-    WebKitWebContext* context = webkit_web_context_get_default();
-    registerSchemeHandler(context, name, &schemes_[name]);
-    // Without these WebKitGTK skips the handler for top-level loads and refuses fetch().
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
-}
-
-std::unique_ptr<WebView> GtkWebEngine::createWebView(const WebViewConfiguration& configuration)
-{
-    if (configuration.schemeHandler && !configuration.schemeName.empty())
-        registerScheme(configuration.schemeName, configuration.schemeHandler);
-    if (configuration.fastRoute) installFastRoute(webkit_web_context_get_default(), *configuration.fastRoute);
-    // The game comes from vesk:// (never cached) and the loopback server
-    // (no-store); with a browser's cache model the network process still
-    // buffers those loads for its cache, which halves the server's speed.
-    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-
-    GObjectPtr<WebKitNetworkSession> ephemeral;
-    WebKitNetworkSession* session = nullptr;
-    if (configuration.persistentDataStore) {
-        if (!persistentSession_)
-            persistentSession_ = GObjectPtr<WebKitNetworkSession>::adopt(
-                webkit_network_session_new(dataDirectory().c_str(), cacheDirectory().c_str()));
-        session = persistentSession_.get();
-    } else {
-        ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-        session = ephemeral.get();
-    }
-
-    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    webkit_settings_set_enable_developer_extras(settings.get(), configuration.developerExtras);
-    webkit_settings_set_media_playback_requires_user_gesture(settings.get(),
-                                                             configuration.mediaPlaybackRequiresUserAction);
-    webkit_settings_set_enable_webgl(settings.get(), TRUE);
-
-    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
-        "autoplay", configuration.mediaPlaybackRequiresUserAction ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND
-                                                                  : WEBKIT_AUTOPLAY_ALLOW,
-        nullptr));
-
-    auto content = std::dynamic_pointer_cast<GtkUserContent>(configuration.userContent);
-    if (!content) content = std::make_shared<GtkUserContent>();
-
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                                              "network-session", session, "user-content-manager", content->manager(),
-                                              "settings", settings.get(), "website-policies", policies.get(), nullptr));
-    return std::make_unique<GtkWebKitView>(GObjectPtr<WebKitWebView>::adopt(view), std::move(content));
-}
-
-} // namespace platform::gtk
-
-namespace platform::gtk {
-LoopbackServerStart GtkWebEngine::startLoopbackServer(std::shared_ptr<SchemeHandler> handler)
-{
-    return gtk::startLoopbackServer(std::move(handler));
-}
 } // namespace platform::gtk

@@ -49,6 +49,13 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer self);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean onLoadTimeout(gpointer self);
+    // Page dialogs, choosers and permission requests (GtkWebKitPrompts.cpp).
+    void connectPrompts();
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
+    static gboolean onColorChooser(WebKitWebView*, WebKitColorChooserRequest*, gpointer self);
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+    PageDialogAnswer answer(const PageDialog& dialog);
     void cancelLoadTimeout();
 
     GObjectPtr<WebKitWebView> view_;
@@ -57,6 +64,7 @@ private:
     bool debug_ = false;
     bool allowsMagnification_ = true;
     bool committed_ = false;
+    bool failed_ = false;
     guint loadTimeout_ = 0;
 };
 

@@ -1,6 +1,9 @@
 #pragma once
 // Watches the main window's focus, minimised and mapped (or suspended) state
-// and reports each change as the window events the shell observes.
+// and reports each change as the window events the shell observes. The
+// application counts as active while any window of the shell has the focus
+// or the main window's menu is open: a panel of its own is not another
+// application.
 #include <gtk/gtk.h>
 #include <memory>
 
@@ -22,6 +25,10 @@ public:
 
 private:
     static void onActiveChanged(GObject*, GParamSpec*, gpointer self);
+    static void onToplevelsChanged(GListModel*, guint position, guint removed, guint added, gpointer self);
+    static gboolean settleFocus(gpointer self);
+    void watchToplevels();
+    bool menuOpen() const;
     static void onRealize(GtkWidget*, gpointer self);
     static void onUnrealize(GtkWidget*, gpointer self);
     static void onSurfaceChanged(GObject*, GParamSpec*, gpointer self);
@@ -30,6 +37,9 @@ private:
     GtkWindow* window_;
     GdkSurface* surface_ = nullptr; // owned by the window while it is realized
     std::weak_ptr<WindowObserver> observer_;
+    GListModel* toplevels_ = nullptr;
+    guint settleSource_ = 0;
+    bool keyWindow_ = false;
     bool active_ = false;
     bool minimized_ = false;
     bool onScreen_ = false;

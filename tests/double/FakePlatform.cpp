@@ -97,6 +97,18 @@ void FakeWebView::evaluateScript(const std::string& source)
     journal_.add("view.evaluate " + source);
 }
 
+platform::PageDialogAnswer FakeWebView::askDialog(const platform::PageDialog& dialog)
+{
+    if (auto d = delegate.lock()) return d->answerPageDialog(dialog);
+    return {};
+}
+
+bool FakeWebView::askPermission(platform::PermissionKind kind)
+{
+    auto d = delegate.lock();
+    return d && d->decidePermission(kind);
+}
+
 void FakeWindow::setTitle(const std::string& title) { journal_.add("window.setTitle " + title); }
 void FakeWindow::setMinContentSize(platform::Size s) { journal_.add("window.setMinContentSize " + size(s)); }
 void FakeWindow::setBackground(platform::Color c) { journal_.add("window.setBackground " + color(c)); }

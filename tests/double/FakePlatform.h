@@ -63,6 +63,11 @@ public:
     std::weak_ptr<platform::WebViewDelegate> delegate;
     std::vector<std::string> evaluated;
 
+    // The page asks for a dialog or a permission, as the engine reports it;
+    // without a delegate nothing is confirmed, chosen or granted.
+    platform::PageDialogAnswer askDialog(const platform::PageDialog& dialog);
+    bool askPermission(platform::PermissionKind kind);
+
 private:
     Journal& journal_;
     std::shared_ptr<FakeUserContent> content_;

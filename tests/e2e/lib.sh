@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End-to-end harness: runs the real shell under Xvfb with a window manager, in
-# its own D-Bus session, with every user folder pointed at a fresh temporary one.
+# End-to-end harness: runs the real shell under its own Xvfb with a window
+# manager, in its own D-Bus session, with every user folder pointed at a fresh
+# temporary one. Cases run in parallel: each display is picked by the server.
 set -euo pipefail
 
 E2E_DIR=${VESK_E2E:-$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)}
@@ -45,18 +46,22 @@ run_shell() {
   done
   export WORK OUT ERR
   rm -f "$WORK/status"
+  echo "=== session $(date -u +%H:%M:%S) $*" >>"$WORK/session.log"
   timeout --kill-after=5 "$limit" dbus-run-session -- \
-    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     bash "$E2E_DIR/session.sh" "$OUT" "$ERR" "$WORK/status" "$driver" "$KORROWAN" "$@" \
     >>"$WORK/session.log" 2>&1 || true
   STATUS=$(cat "$WORK/status" 2>/dev/null || echo timeout)
 }
 
+# Says why a case failed: what the shell wrote, what its driver and the
+# session around it (display server, window manager, D-Bus) reported.
 fail() {
   echo "FAIL $CASE_NAME: $*"
   echo "--- exit status: ${STATUS:-none}"
   echo "--- stdout:"; cat "$OUT" 2>/dev/null || true
   echo "--- stderr:"; cat "$ERR" 2>/dev/null || true
+  if [ -s "$OUT.driver" ]; then echo "--- driver:"; cat "$OUT.driver"; fi
+  echo "--- session log (display server, window manager, D-Bus):"; tail -n 80 "$WORK/session.log" 2>/dev/null || true
   exit 1
 }
 

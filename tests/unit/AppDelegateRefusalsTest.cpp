@@ -18,8 +18,7 @@ TEST(BridgeRefusals, ValueThatCannotCrossGivesOneErrorLine)
         std::string reason;
         std::string err;
     } cases[] = {
-        {"save", "JSON.stringify cannot serialize cyclic structures.",
-         "[native] save ignored: JSON.stringify cannot serialize cyclic structures.\n"},
+        {"save", "JSON.stringify cannot serialize cyclic structures.", "[native] save ignored: no json string\n"},
         {"log", "nesting too deep", "[native] log ignored: nesting too deep\n"},
         {"x\n[native] y", "r", "[native] x\\n[native] y ignored: r\n"},
         {std::nullopt, "BigInt value can't be serialized in JSON",
@@ -34,6 +33,16 @@ TEST(BridgeRefusals, ValueThatCannotCrossGivesOneErrorLine)
         EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "[1]");
         EXPECT_TRUE(f.journal().lines.empty());
     }
+}
+
+TEST(BridgeRefusals, SaveTheEngineCannotWriteNamesTheReasonOnItsOwnLineInDebugMode)
+{
+    AppDelegateFixture f("1");
+    const auto o = afterLaunch(f, [&] {
+        f.platform.fakeEngine.view->fakeContent().refuse("vesk", "save", "JSON.stringify cannot serialize cyclic structures.");
+    });
+    EXPECT_EQ(o.err, "[native] save ignored: no json string\n"
+                     "[native] save: the engine says: JSON.stringify cannot serialize cyclic structures.\n");
 }
 
 TEST(BridgeRefusals, LoneSurrogatesCrossAsEscapesInSavesAndReplacementsInLines)

@@ -1,0 +1,100 @@
+// Nothing the page asks for puts an engine window over the game: dialogs and
+// choosers are answered at once and permissions decided by the shell.
+#include "platform/gtk/GtkWebKitView.h"
+
+namespace platform::gtk {
+
+namespace {
+
+PermissionKind kindOf(WebKitPermissionRequest* request)
+{
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::geolocation;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        if (webkit_user_media_permission_is_for_display_device(media)) return PermissionKind::screenCapture;
+        const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+        const bool video = webkit_user_media_permission_is_for_video_device(media);
+        if (audio && video) return PermissionKind::cameraAndMicrophone;
+        return video ? PermissionKind::camera : PermissionKind::microphone;
+    }
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return PermissionKind::mediaDeviceList;
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionKind::clipboard;
+    if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) return PermissionKind::storageAccess;
+    if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return PermissionKind::pointerLock;
+    if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return PermissionKind::mediaKeySystem;
+    return PermissionKind::other;
+}
+
+PageDialogKind kindOf(WebKitScriptDialog* dialog)
+{
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT: return PageDialogKind::alert;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM: return PageDialogKind::confirm;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: return PageDialogKind::prompt;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: return PageDialogKind::beforeUnload;
+    }
+    return PageDialogKind::alert;
+}
+
+} // namespace
+
+void GtkWebKitView::connectPrompts()
+{
+    g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&GtkWebKitView::onScriptDialog), this);
+    g_signal_connect(view_.get(), "run-file-chooser", G_CALLBACK(&GtkWebKitView::onFileChooser), this);
+    g_signal_connect(view_.get(), "run-color-chooser", G_CALLBACK(&GtkWebKitView::onColorChooser), this);
+    g_signal_connect(view_.get(), "permission-request", G_CALLBACK(&GtkWebKitView::onPermissionRequest), this);
+}
+
+// Without a delegate (the shell is ending) the page still gets no window: a
+// default answer, nothing confirmed, nothing chosen.
+PageDialogAnswer GtkWebKitView::answer(const PageDialog& dialog)
+{
+    if (auto delegate = delegate_.lock()) return delegate->answerPageDialog(dialog);
+    return {};
+}
+
+// Answered before the handler returns, so the page's script never waits.
+gboolean GtkWebKitView::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    const char* message = webkit_script_dialog_get_message(dialog);
+    const PageDialog asked{kindOf(dialog), message ? message : ""};
+    const PageDialogAnswer reply = self->answer(asked);
+    switch (asked.kind) {
+    case PageDialogKind::confirm:
+    case PageDialogKind::beforeUnload: webkit_script_dialog_confirm_set_confirmed(dialog, reply.confirmed); break;
+    case PageDialogKind::prompt:
+        // Text never set reads as null on the page.
+        if (reply.text) webkit_script_dialog_prompt_set_text(dialog, reply.text->c_str());
+        break;
+    default: break;
+    }
+    return TRUE;
+}
+
+gboolean GtkWebKitView::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data)
+{
+    static_cast<GtkWebKitView*>(data)->answer({PageDialogKind::fileChooser, {}});
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean GtkWebKitView::onColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer data)
+{
+    static_cast<GtkWebKitView*>(data)->answer({PageDialogKind::colorChooser, {}});
+    webkit_color_chooser_request_cancel(request);
+    return TRUE;
+}
+
+gboolean GtkWebKitView::onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    auto delegate = self->delegate_.lock();
+    if (delegate && delegate->decidePermission(kindOf(request))) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+} // namespace platform::gtk
