@@ -23,7 +23,12 @@ start=$(date +%s%N)
 kill -TERM "$SHELL_PID"
 for _ in $(seq 1 1000); do has_ended "$SHELL_PID" && break; sleep 0.01; done
 end=$(date +%s%N)
-has_ended "$SHELL_PID" && echo "ended $(( (end - start) / 1000000 ))" >"$WORK/quit" || echo "running" >"$WORK/quit"
+if has_ended "$SHELL_PID"; then
+  echo "ended $(( (end - start) / 1000000 ))" >"$WORK/quit"
+else
+  # Where the main thread waits, for the failure report.
+  echo "running; main thread: $(gdb -p "$SHELL_PID" -batch -ex 'thread apply 1 bt' 2>/dev/null | grep -E '^#' | head -30)" >"$WORK/quit"
+fi
 DRIVER
 
 # Runs one quit; READY is a shell condition the driver waits for before the signal.
@@ -53,7 +58,7 @@ quit_run download 'ls -s "$WORK/tmp" | grep -qE "^ *[1-9][0-9]* korrowan-downloa
 
 offer "$WORK/update.tar.gz" "$NEXT"
 printf '/vesk.json 200 feed.json\n/update.tar.gz 404\n' >"$WORK/feed/mode"
-quit_run alert '/usr/bin/python3 "$ALERT_PY" Update "" 1 >/dev/null 2>&1'
+quit_run alert '/usr/bin/python3 "$ALERT_PY" Update "" 1 2>/dev/null | grep -q "answered 404"'
 
 # A good update big enough that its check takes a while; random bytes, so
 # that it unpacks to about its own size.
