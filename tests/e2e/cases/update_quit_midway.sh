@@ -21,20 +21,24 @@ eval "$READY" || { echo "never ready: $READY" >"$WORK/quit"; exit 1; }
 ls -A "$WORK/tmp" >"$WORK/during"
 start=$(date +%s%N)
 kill -TERM "$SHELL_PID"
-for _ in $(seq 1 1000); do has_ended "$SHELL_PID" && break; sleep 0.01; done
+# The process's state every 0.1 s until it is gone: a slow exit shows where it waits.
+for _ in $(seq 1 300); do
+  has_ended "$SHELL_PID" && break
+  echo "$(awk '{print $3}' "/proc/$SHELL_PID/stat" 2>/dev/null) $(ls "/proc/$SHELL_PID/task" 2>/dev/null | wc -l)" >>"$WORK/states"
+  sleep 0.1
+done
 end=$(date +%s%N)
 if has_ended "$SHELL_PID"; then
   echo "ended $(( (end - start) / 1000000 ))" >"$WORK/quit"
 else
-  # Where the main thread waits, for the failure report.
-  echo "running; main thread: $(gdb -p "$SHELL_PID" -batch -ex 'thread apply 1 bt' 2>/dev/null | grep -E '^#' | head -30)" >"$WORK/quit"
+  echo "running; states: $(uniq -c "$WORK/states" | tr '\n' ';') main thread: $(gdb -p "$SHELL_PID" -batch -ex 'thread apply 1 bt' 2>&1 | grep -E '^#' | head -30)" >"$WORK/quit"
 fi
 DRIVER
 
 # Runs one quit; READY is a shell condition the driver waits for before the signal.
 quit_run() { # name ready
   CASE_NAME=update_quit_midway/$1
-  rm -rf "$WORK/quit" "$WORK/during" "$WORK/config" "$WORK/saves" "$WORK/feed/requests"
+  rm -rf "$WORK/quit" "$WORK/during" "$WORK/states" "$WORK/config" "$WORK/saves" "$WORK/feed/requests"
   copy_bundle "$WORK/apps"
   local before
   before=$(snapshot "$WORK/apps")
@@ -44,7 +48,13 @@ quit_run() { # name ready
   local result
   result=$(cat "$WORK/quit" 2>/dev/null || echo "no result")
   echo "$1: during the update the temporary folder held: $(tr '\n' ' ' <"$WORK/during" 2>/dev/null); $result ms after SIGTERM"
+  echo "$1: process states after SIGTERM (state, threads): $(uniq -c "$WORK/states" 2>/dev/null | tr "\n" ";")"
   [[ $result == ended* ]] || fail "after SIGTERM: $result"
+  # The page's ticks (one each 0.1 s) after "flushSave" show how long the shell went on.
+  local ticks
+  ticks=$(awk '/flushSave/ { on = 1 } on && /\[game\] tick/ { n++ } END { print n + 0 }' "$OUT")
+  echo "$1: $ticks page ticks after flushSave"
+  [ "$ticks" -le 10 ] || fail "the shell ran on for $ticks ticks after flushSave"
   [ "$(snapshot "$WORK/apps")" = "$before" ] || fail "the application folder changed: $(ls -A "$WORK/apps")"
   expect_clean_tmp
 }
