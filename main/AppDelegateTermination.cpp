@@ -9,6 +9,8 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return tru
 
 platform::TerminateReply AppDelegate::applicationShouldTerminate()
 {
+    // An open alert's nested loop would hold the quit, and a half-done update would stay on disk.
+    if (updater) updater->quit();
     // A second request while the first waits ends at once.
     if (terminating || !webView) return platform::TerminateReply::now;
     terminating = true;
@@ -22,6 +24,7 @@ platform::TerminateReply AppDelegate::applicationShouldTerminate()
 void AppDelegate::applicationWillTerminate()
 {
     mouse().release(false);
+    if (updater) updater->quit();
     if (terminating || !webView) return;
     send("flushSave");
     toolkit_.runFor(flushWaitSeconds);

@@ -12,6 +12,8 @@
 #include "main/SystemError.h"
 #include "main/SwapScript.h"
 #include "main/TempName.h"
+#include "main/UpdateLimits.h"
+#include "main/Url.h"
 
 namespace {
 
@@ -48,14 +50,20 @@ void UpdateInstaller::startInstall(const UpdateFeed& feed, const std::string& re
         toolkit_.openURL(settings_.productURL);
         return;
     }
+    // Checked here, before any request: the client must never see another scheme.
+    if (!Url::isWeb(*url)) {
+        fail(invalidURL(*url).description);
+        return;
+    }
     const std::string& bundle = settings_.bundlePath;
     if (!bundle.ends_with(".app") || !writableFolder(std::filesystem::path(bundle).parent_path().string())) {
-        services_.dialogs().runAlert({"Update",
-                                      "This copy can't update itself (it isn't in a folder it may change). The "
-                                      "download page opens instead: drag the new version to Applications.",
-                                      platform::AlertStyle::informational,
-                                      {"OK"}});
-        toolkit_.openURL(*url);
+        const int answer = services_.dialogs().runAlert(
+            {"Update",
+             "This copy can't update itself (it isn't in a folder it may change). The download page opens "
+             "instead: drag the new version to Applications.",
+             platform::AlertStyle::informational,
+             {"OK"}});
+        if (answer >= 0) toolkit_.openURL(*url); // not when a quit closed the alert
         return;
     }
 
@@ -64,12 +72,13 @@ void UpdateInstaller::startInstall(const UpdateFeed& feed, const std::string& re
     currentApp_ = bundle;
     cancelled_ = false;
     installing_ = true;
+    job_.reset();
     showProgress("Downloading " + settings_.appName + " " + remote + "\u2026", feed.size > 0);
 
     platform::HttpRequest request{*url, {{"User-Agent", settings_.userAgent}}, 60};
     const std::weak_ptr<UpdateInstaller> weak = weak_from_this();
     downloadTask_ = services_.http().download(
-        request,
+        request, UpdateLimits::download(feed.size, UpdateLimits::freeSpace(tools_.temporaryFolder)),
         [weak](std::int64_t written, std::int64_t expected) {
             if (const auto self = weak.lock()) self->didWriteData(written, expected);
         },
@@ -121,7 +130,17 @@ void UpdateInstaller::didFinish(platform::DownloadResult result)
     installing_ = false;
     if (cancelled_ || result.cancelled) return;
     closeProgress();
-    fail(result.error);
+    if (!result.tooLarge) {
+        fail(result.error);
+    } else if (result.status != 0 && (result.status < 200 || result.status > 299)) {
+        fail("the server answered " + std::to_string(result.status));
+    } else if (const std::int64_t size = pendingFeed_ ? pendingFeed_->size : 0; size > 0) {
+        fail("the download is incomplete (" + std::to_string(result.written) + " of " + std::to_string(size) +
+             " bytes)");
+    } else {
+        // Stopped by the free space kept for saves, as a full disk would have stopped it.
+        fail(SystemError::fromErrno(ENOSPC, "").description);
+    }
 }
 
 void UpdateInstaller::didFinishDownloading(const platform::DownloadResult& result)
@@ -138,7 +157,8 @@ void UpdateInstaller::didFinishDownloading(const platform::DownloadResult& resul
         return;
     }
     // Exclusive: a name planted in the shared temporary folder is never replaced.
-    const std::string image = tools_.temporaryFolder + "/zdupdate-" + TempName::uuid() + ".dmg";
+    paths_ = UpdatePrepare::Paths::fresh(tools_.temporaryFolder, currentApp_);
+    const std::string& image = paths_.image;
     if (::renameat2(AT_FDCWD, result.file.c_str(), AT_FDCWD, image.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         installing_ = false;
@@ -150,17 +170,35 @@ void UpdateInstaller::didFinishDownloading(const platform::DownloadResult& resul
 
     const std::weak_ptr<UpdateInstaller> weak = weak_from_this();
     auto& dispatch = services_.dispatch();
-    dispatch.background([weak, &dispatch, tools = tools_, feed, image, currentApp = currentApp_]() mutable {
-        auto outcome = UpdatePrepare::job(tools, feed, image, currentApp);
+    job_ = std::make_shared<UpdatePrepare::JobControl>();
+    dispatch.background([weak, &dispatch, tools = tools_, control = job_, feed, paths = paths_]() mutable {
+        tools.control = control.get();
+        auto outcome = UpdatePrepare::job(tools, feed, paths);
         dispatch.main([weak, outcome = std::move(outcome)] {
             if (const auto self = weak.lock()) self->didPrepare(outcome);
         });
     });
 }
 
+void UpdateInstaller::abandon()
+{
+    if (!installing_) return;
+    cancelled_ = true;
+    if (downloadTask_) downloadTask_->cancel(); // removes the partial download
+    closeProgress();
+    if (job_) {
+        // The job lets go of its files within moments; a copy that outlasts
+        // the wait is cut short by the removal below.
+        job_->abandon(abandonWaitSeconds);
+        UpdatePrepare::removeAll(paths_);
+    }
+    installing_ = false;
+}
+
 void UpdateInstaller::didPrepare(const UpdatePrepare::Outcome& outcome)
 {
     installing_ = false;
+    job_.reset();
     if (cancelled_) return;
     closeProgress();
     if (!outcome.error.empty()) {

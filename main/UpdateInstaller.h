@@ -38,6 +38,11 @@ public:
     void closeProgress();
     // The panel's Cancel button and Escape.
     void cancelInstall();
+    // The application is quitting: stops the download or the check and
+    // removes what they wrote before returning. Nothing is shown.
+    void abandon();
+    // How long abandon() waits for the check to let go of its files.
+    static constexpr double abandonWaitSeconds = 3;
 
     // Writes the swap script to `temporaryFolder` and starts it detached;
     // fails silently. `version` is the new version's, named if it is rolled back.
@@ -72,6 +77,8 @@ private:
 
     std::shared_ptr<platform::HttpTransfer> downloadTask_;
     std::unique_ptr<platform::ProgressPanel> progressPanel_;
+    std::shared_ptr<UpdatePrepare::JobControl> job_; // the running check, if any
+    UpdatePrepare::Paths paths_;
     std::optional<UpdateFeed> pendingFeed_;
     std::string pendingRemote_;
     std::string currentApp_;

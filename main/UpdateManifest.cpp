@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -35,21 +36,6 @@ bool safePath(std::string_view path)
     if (path.empty() || path.find('\0') != std::string_view::npos) return false;
     for (const auto name : split(path, '/'))
         if (name.empty() || name == "." || name == "..") return false;
-    return true;
-}
-
-bool linkStaysInside(std::string_view path, std::string_view target)
-{
-    if (target.empty() || target.front() == '/') return false;
-    long depth = static_cast<long>(split(path, '/').size()) - 1;
-    for (const auto name : split(target, '/')) {
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            if (--depth < 0) return false;
-        } else {
-            ++depth;
-        }
-    }
     return true;
 }
 
@@ -93,7 +79,7 @@ struct MdContextFree {
 };
 
 // Lower-case SHA-256 of an open file, read to its end.
-std::optional<std::string> sha256(int fd)
+std::optional<std::string> sha256(int fd, const std::atomic<bool>* stop)
 {
     constexpr std::size_t chunkSize = 1024 * 1024;
     const std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
@@ -104,6 +90,7 @@ std::optional<std::string> sha256(int fd)
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return std::nullopt;
         if (count == 0) break;
+        if (stop && stop->load()) return std::nullopt;
         if (EVP_DigestUpdate(context.get(), chunk.get(), static_cast<std::size_t>(count)) != 1) return std::nullopt;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -126,7 +113,8 @@ std::string octal(unsigned mode)
 }
 
 // The difference for one entry found in the bundle, or none.
-std::optional<std::string> compareEntry(const std::string& bundle, const std::string& path, const Entry& expected)
+std::optional<std::string> compareEntry(const std::string& bundle, const std::string& path, const Entry& expected,
+                                        const std::atomic<bool>* stop)
 {
     const std::string full = bundle + "/" + path;
     struct stat info{};
@@ -149,7 +137,7 @@ std::optional<std::string> compareEntry(const std::string& bundle, const std::st
     if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return "unreadable: " + path;
     if (opened.st_size != expected.size) return "changed size: " + path;
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL); // only a hint
-    const auto digest = sha256(file.get());
+    const auto digest = sha256(file.get(), stop);
     if (!digest) return "unreadable: " + path;
     if (*digest != expected.value) return "changed content: " + path;
     return std::nullopt;
@@ -184,7 +172,7 @@ std::optional<Entries> parse(std::string_view text)
             entry.value = fields[3];
             break;
         case 'l':
-            if (fields[1] != "-" || fields[2] != "-" || !linkStaysInside(path, fields[3])) return std::nullopt;
+            if (fields[1] != "-" || fields[2] != "-" || fields[3].empty()) return std::nullopt;
             entry.value = fields[3];
             break;
         default:
@@ -192,10 +180,43 @@ std::optional<Entries> parse(std::string_view text)
         }
         if (!entries.emplace(std::string(path), std::move(entry)).second) return std::nullopt;
     }
+    for (const auto& [path, entry] : entries)
+        if (entry.type == 'l' && !resolvesInside(entries, path)) return std::nullopt;
     return entries;
 }
 
-std::optional<std::string> compare(const std::string& bundle, const Entries& entries)
+bool resolvesInside(const Entries& entries, std::string_view path)
+{
+    constexpr int maxHops = 40; // as the kernel allows, so loops end
+    std::vector<std::string> resolved;
+    std::deque<std::string> left;
+    for (const auto name : split(path, '/')) left.emplace_back(name);
+    int hops = 0;
+    while (!left.empty()) {
+        const std::string name = std::move(left.front());
+        left.pop_front();
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (resolved.empty()) return false;
+            resolved.pop_back();
+            continue;
+        }
+        resolved.push_back(name);
+        std::string sofar;
+        for (const auto& part : resolved) sofar += (sofar.empty() ? "" : "/") + part;
+        const auto found = entries.find(sofar);
+        if (found == entries.end() || found->second.type != 'l') continue;
+        // A link is replaced by its target, read from the folder that holds it.
+        const std::string& target = found->second.value;
+        if (++hops > maxHops || target.empty() || target.front() == '/') return false;
+        resolved.pop_back();
+        const auto parts = split(target, '/');
+        left.insert(left.begin(), parts.begin(), parts.end());
+    }
+    return true;
+}
+
+std::optional<std::string> compare(const std::string& bundle, const Entries& entries, const std::atomic<bool>* stop)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -204,11 +225,12 @@ std::optional<std::string> compare(const std::string& bundle, const Entries& ent
     if (ec) return "unreadable bundle";
     for (const fs::recursive_directory_iterator end; walk != end; walk.increment(ec)) {
         if (ec) return "unreadable bundle";
+        if (stop && stop->load()) return "stopped";
         const std::string path = walk->path().lexically_relative(bundle).string();
         if (walk.depth() == 0 && (path == manifestName || path == signatureName)) continue;
         const auto found = entries.find(path);
         if (found == entries.end()) return "not listed: " + path;
-        if (auto difference = compareEntry(bundle, path, found->second)) return difference;
+        if (auto difference = compareEntry(bundle, path, found->second, stop)) return difference;
         ++seen;
     }
     if (ec) return "unreadable bundle";
@@ -222,7 +244,8 @@ std::optional<std::string> compare(const std::string& bundle, const Entries& ent
     return std::nullopt;
 }
 
-std::optional<std::string> verify(const std::string& bundle, std::string_view publicKey)
+std::optional<std::string> verify(const std::string& bundle, std::string_view publicKey,
+                                  const std::atomic<bool>* stop)
 {
     const auto key = Minisign::readPublicKey(publicKey);
     if (!key) return "no usable public key";
@@ -233,7 +256,7 @@ std::optional<std::string> verify(const std::string& bundle, std::string_view pu
     if (!Minisign::verify(*manifest, *signature, *key)) return "bad signature";
     const auto entries = parse(*manifest);
     if (!entries) return "malformed manifest";
-    return compare(bundle, *entries);
+    return compare(bundle, *entries, stop);
 }
 
 } // namespace UpdateManifest

@@ -9,6 +9,7 @@
 //   l  -     -     target  path     symbolic link
 // with the mode in octal and the path relative to the bundle. "manifest.minisig"
 // beside it is its minisign signature; neither file is listed.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -36,13 +37,21 @@ using Entries = std::map<std::string, Entry>;
 // leave the bundle, or lists a link that leads outside it.
 std::optional<Entries> parse(std::string_view text);
 
+// True when `path`, resolved inside the bundle the way the kernel would,
+// following every link that `entries` lists, stays inside the bundle: no
+// absolute target, no climbing above the top, no loop.
+bool resolvesInside(const Entries& entries, std::string_view path);
+
 // What differs between the bundle's content and `entries` (first difference
 // found), or none when they match exactly.
-std::optional<std::string> compare(const std::string& bundle, const Entries& entries);
+// A raised `stop` ends the walk early with "stopped".
+std::optional<std::string> compare(const std::string& bundle, const Entries& entries,
+                                   const std::atomic<bool>* stop = nullptr);
 
 // Checks the bundle's manifest signature against the minisign public key
 // `publicKey`, then the bundle against its manifest. None when all is well,
 // otherwise what failed.
-std::optional<std::string> verify(const std::string& bundle, std::string_view publicKey);
+std::optional<std::string> verify(const std::string& bundle, std::string_view publicKey,
+                                  const std::atomic<bool>* stop = nullptr);
 
 } // namespace UpdateManifest

@@ -1,16 +1,20 @@
 #include "main/UpdatePrepare.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "main/Shell.h"
 #include "main/SystemError.h"
 #include "main/TempName.h"
+#include "main/UpdateLimits.h"
 #include "main/UpdateManifest.h"
 #include "main/Versions.h"
 
@@ -45,33 +49,97 @@ std::vector<std::string> applications(const std::string& folder)
     return names;
 }
 
-std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& mount, const std::string& currentApp)
+UpdateError stopped() { return UpdateError{"Stopped"}; }
+
+bool stopRequested(const Tools& tools) { return tools.control && tools.control->stopped(); }
+
+const std::atomic<bool>* stopFlag(const Tools& tools) { return tools.control ? &tools.control->stopFlag() : nullptr; }
+
+// A fresh folder made by this process, never something already there: a link
+// planted at the path would send the copy elsewhere.
+std::optional<UpdateError> makeOwnFolder(const std::string& path)
 {
-    const auto found = applications(mount);
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return UpdateError{SystemError::fromErrno(errno, "Could not create “" + path + "”").description};
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return UpdateError{SystemError::fromErrno(EEXIST, "Could not create “" + path + "”").description};
+    return std::nullopt;
+}
+
+std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& unpacked, const std::string& currentApp)
+{
+    const auto found = applications(unpacked);
     if (found.empty()) return UpdateError{"the update contains no app"};
     const std::string& app = found.front();
+    const UpdateError unsigned_{"the update's signature isn't valid, so it wasn't installed"};
+    const std::string key = readKey(currentApp);
+
+    // Nothing unverified is ever written beside the application.
+    if (UpdateManifest::verify(unpacked + "/" + app, key, stopFlag(tools))) return unsigned_;
+    if (stopRequested(tools)) return stopped();
 
     const std::string staging = stagingFolder(currentApp);
     Shell::run(tools.processes, "/bin/rm", {"-rf", staging});
-    std::error_code ec;
-    fs::create_directories(staging, ec);
-    if (ec) return UpdateError{SystemError::fromErrno(ec.value(), "Could not create “" + staging + "”").description};
+    if (auto problem = makeOwnFolder(staging)) return *problem;
 
     const std::string newApp = staging + "/" + app;
-    const auto copy = Shell::run(tools.processes, "/bin/cp", {"-a", mount + "/" + app, newApp});
+    const auto copy = Shell::run(tools.processes, "/bin/cp", {"-a", unpacked + "/" + app, newApp});
     if (copy.status != 0) {
         Shell::run(tools.processes, "/bin/rm", {"-rf", staging});
         return UpdateError{"the new version couldn't be copied (" + trimmed(copy.output) + ")"};
     }
     // Linux marks no downloads with a quarantine attribute: nothing to remove.
-    if (UpdateManifest::verify(newApp, readKey(currentApp))) {
+    // The copy is what will run, so it is checked again.
+    if (UpdateManifest::verify(newApp, key, stopFlag(tools)) || stopRequested(tools)) {
         Shell::run(tools.processes, "/bin/rm", {"-rf", staging});
-        return UpdateError{"the update's signature isn't valid, so it wasn't installed"};
+        return stopRequested(tools) ? stopped() : unsigned_;
     }
     return newApp;
 }
 
 } // namespace
+
+bool JobControl::begin()
+{
+    const std::lock_guard lock(mutex_);
+    if (stop_) return false;
+    running_ = true;
+    return true;
+}
+
+void JobControl::end()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        running_ = false;
+        finished_ = true;
+    }
+    ended_.notify_all();
+}
+
+bool JobControl::abandon(double seconds)
+{
+    std::unique_lock lock(mutex_);
+    stop_ = true;
+    if (!running_) return true;
+    return ended_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished_; });
+}
+
+Paths Paths::fresh(const std::string& temporaryFolder, const std::string& currentApp)
+{
+    const std::string pid = std::to_string(::getpid());
+    return Paths{temporaryFolder + "/zdupdate-" + pid + "-" + TempName::uuid() + ".dmg",
+                 temporaryFolder + "/zdupdate-mnt-" + pid + "-" + TempName::uuid(), currentApp};
+}
+
+void removeAll(const Paths& paths)
+{
+    std::error_code ec;
+    fs::remove(paths.image, ec);
+    removeTree(paths.unpacked);
+    removeTree(stagingFolder(paths.currentApp));
+}
 
 std::string stagingFolder(const std::string& currentApp)
 {
@@ -82,6 +150,12 @@ std::string stagingFolder(const std::string& currentApp)
 void removeTree(const std::string& path)
 {
     std::error_code ec;
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) return;
+    if (!S_ISDIR(info.st_mode)) {
+        fs::remove(path, ec); // a link goes, its target stays
+        return;
+    }
     // Folders unpacked read-only would keep their content from being removed.
     for (fs::recursive_directory_iterator walk(path, ec), end; !ec && walk != end; walk.increment(ec))
         if (walk->is_directory(ec) && !walk->is_symlink(ec)) ::chmod(walk->path().c_str(), 0700);
@@ -89,23 +163,30 @@ void removeTree(const std::string& path)
     fs::remove_all(path, ec);
 }
 
-std::variant<std::string, UpdateError> prepare(Tools& tools, const std::string& image, const std::string& currentApp)
+std::variant<std::string, UpdateError> prepare(Tools& tools, const Paths& paths)
 {
-    const std::string mount = tools.temporaryFolder + "/zdupdate-mnt-" + TempName::uuid();
+    const std::string& mount = paths.unpacked;
     if (::mkdir(mount.c_str(), 0700) != 0)
         return UpdateError{SystemError::fromErrno(errno, "Could not create “" + mount + "”").description};
 
-    if (const auto problem = tools.archives.extract(image, mount)) {
+    struct stat archive{};
+    const std::int64_t archiveSize = ::stat(paths.image.c_str(), &archive) == 0 ? archive.st_size : 0;
+    const platform::ExtractLimits limits{
+        UpdateLimits::unpacked(archiveSize, UpdateLimits::freeSpace(tools.temporaryFolder)), stopFlag(tools)};
+    if (const auto problem = tools.archives.extract(paths.image, mount, limits)) {
         removeTree(mount);
+        if (stopRequested(tools)) return stopped();
         return UpdateError{"the disk image couldn't be opened (" + trimmed(*problem) + ")"};
     }
-    auto result = stage(tools, mount, currentApp);
+    auto result = stage(tools, mount, paths.currentApp);
     removeTree(mount);
     return result;
 }
 
-Outcome job(Tools& tools, const UpdateFeed& feed, const std::string& image, const std::string& currentApp)
+Outcome job(Tools& tools, const UpdateFeed& feed, const Paths& paths)
 {
+    const std::string& image = paths.image;
+    if (tools.control && !tools.control->begin()) return Outcome{stopped().description, {}, paths.currentApp};
     const auto check = [&]() -> std::variant<std::string, UpdateError> {
         struct stat info{};
         const std::int64_t actual = ::stat(image.c_str(), &info) == 0 ? info.st_size : 0;
@@ -118,14 +199,20 @@ Outcome job(Tools& tools, const UpdateFeed& feed, const std::string& image, cons
             if (std::get<std::string>(digest) != feed.sha256)
                 return UpdateError{"the download doesn't match the published checksum"};
         }
-        return prepare(tools, image, currentApp);
+        if (stopRequested(tools)) return stopped();
+        return prepare(tools, paths);
     };
     auto result = check();
     std::error_code ec;
     fs::remove(image, ec);
+    if (tools.control) {
+        // Abandoned by a quit: a staged copy would never be swapped in.
+        if (tools.control->stopped()) removeAll(paths);
+        tools.control->end();
+    }
 
-    if (auto* error = std::get_if<UpdateError>(&result)) return Outcome{error->description, {}, currentApp};
-    return Outcome{{}, std::get<std::string>(result), currentApp};
+    if (auto* error = std::get_if<UpdateError>(&result)) return Outcome{error->description, {}, paths.currentApp};
+    return Outcome{{}, std::get<std::string>(result), paths.currentApp};
 }
 
 } // namespace UpdatePrepare

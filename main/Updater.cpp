@@ -6,8 +6,10 @@
 #include "main/Environment.h"
 #include "main/Json.h"
 #include "main/Log.h"
+#include "main/UpdateError.h"
 #include "main/UpdateInstaller.h"
 #include "main/UpdateRollback.h"
+#include "main/UpdateSweep.h"
 #include "main/Url.h"
 #include "main/Versions.h"
 
@@ -84,6 +86,17 @@ Updater::Updater(platform::Toolkit& toolkit, std::string id, std::string name, s
         UpdateInstallerSettings{appName, userAgent(), productURL, updateHost, Bundle::location(),
                                 static_cast<long>(::getpid()),
                                 [](const std::string& text) { return Updater::url(text); }});
+    // What earlier runs left behind, off the main thread: an unpacked update may be large.
+    services_->dispatch().background([folder = services_->temporaryFolder()] {
+        UpdateSweep::sweep(folder, UpdateSweep::processAlive, UpdateSweep::scriptRunning);
+    });
+}
+
+void Updater::quit()
+{
+    if (!services_) return;
+    services_->dialogs().endAll();
+    installer_->abandon();
 }
 
 Updater::~Updater() = default;
@@ -116,8 +129,12 @@ void Updater::check(bool silent)
 {
     if (checking || !services_) return;
     checking = true;
-    platform::HttpRequest request{
-        feedURL(), {{"User-Agent", userAgent()}, {"Accept", "application/json"}}, feedTimeoutSeconds};
+    const std::string url = feedURL();
+    if (!Url::isWeb(url)) {
+        decide(CheckOutcome{std::nullopt, invalidURL(url).description, silent});
+        return;
+    }
+    platform::HttpRequest request{url, {{"User-Agent", userAgent()}, {"Accept", "application/json"}}, feedTimeoutSeconds};
     const std::weak_ptr<Updater> weak = weak_from_this();
     platform::Dispatch& dispatch = services_->dispatch();
     services_->http().get(request, maxFeedBytes, [weak, &dispatch, silent](platform::HttpResponse response) {

@@ -49,6 +49,10 @@ public:
     void alert(const std::string& title, const std::string& text, platform::AlertStyle style);
     // Downloads and installs the accepted `feed`, whose version is `remote`.
     void startInstall(const UpdateFeed& feed, const std::string& remote);
+    // The application is quitting: open alerts and prompts close as if nothing
+    // was chosen, later ones are not shown, and an install in progress stops
+    // and removes its files before this returns.
+    void quit();
 
     // The note a rolled-back update left beside `bundle`: logs it once and
     // skips that version in silent checks.

@@ -20,6 +20,15 @@ std::optional<std::string> scheme(std::string_view text)
     return std::string(text.substr(0, colon));
 }
 
+bool isWeb(std::string_view text)
+{
+    auto name = scheme(text);
+    if (!name) return false;
+    for (char& c : *name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return (*name == "http" || *name == "https") && text.substr(name->size() + 1).starts_with("//");
+}
+
 } // namespace Url
 
 namespace Url {

@@ -11,6 +11,10 @@ namespace Url {
 // no well-formed URL does.
 std::optional<std::string> scheme(std::string_view text);
 
+// True when `text` is an absolute URL whose scheme is http or https, in any case:
+// the only ones the updater fetches.
+bool isWeb(std::string_view text);
+
 } // namespace Url
 
 namespace Url {

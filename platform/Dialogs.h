@@ -38,8 +38,11 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // Shows the alert modally and returns the index of the button pressed,
-    // waiting in a nested main loop.
+    // waiting in a nested main loop; -1 when it was closed by endAll().
     virtual int runAlert(const Alert& alert) = 0;
+    // The application is quitting: closes every open alert without an answer,
+    // so no nested loop holds the quit, and every later runAlert returns -1 at once.
+    virtual void endAll() = 0;
     // Shows a progress panel; `cancel` runs on the main thread when Cancel or
     // Escape is pressed.
     virtual std::unique_ptr<ProgressPanel> showProgress(const ProgressPanelContent& content,

@@ -36,6 +36,10 @@ struct DownloadResult : HttpOutcome {
     // The downloaded body when the server answered. The client deletes this
     // file as soon as the callback returns: move it to keep it.
     std::string file;
+    // The body passed the caller's limit: the download stopped there, its file
+    // is gone, and `written` says how far it got.
+    bool tooLarge = false;
+    std::int64_t written = 0;
 };
 
 // A running transfer; destroying the handle does not stop it, cancel() does.
@@ -43,6 +47,7 @@ class HttpTransfer {
 public:
     virtual ~HttpTransfer() = default;
     // Ends the transfer with `cancelled` set; nothing happens once it has ended.
+    // A download's partial file is removed before cancel() returns.
     virtual void cancel() = 0;
 };
 
@@ -54,9 +59,11 @@ public:
     virtual std::shared_ptr<HttpTransfer> get(const HttpRequest& request, std::size_t maxBody,
                                               std::function<void(HttpResponse)> done) = 0;
     // A GET whose body is written to a new file in the temporary folder as it
-    // arrives. `progress` gets the bytes written so far and the length the
+    // arrives, named "korrowan-download-" + the process id + "-" + six random
+    // characters. A body passing `maxBytes` (when above 0) stops the download
+    // at once. `progress` gets the bytes written so far and the length the
     // server announced (0 or less when it announced none).
-    virtual std::shared_ptr<HttpTransfer> download(const HttpRequest& request,
+    virtual std::shared_ptr<HttpTransfer> download(const HttpRequest& request, std::int64_t maxBytes,
                                                    std::function<void(std::int64_t written, std::int64_t expected)> progress,
                                                    std::function<void(DownloadResult)> done) = 0;
 };

@@ -132,7 +132,7 @@ int runOne(long mebibytes)
     std::int64_t received = 0;
     std::string error;
     auto transfer = client.download(
-        {server.url(), {{"User-Agent", "bench"}}, 60}, [](std::int64_t, std::int64_t) {},
+        {server.url(), {{"User-Agent", "bench"}}, 60}, 0, [](std::int64_t, std::int64_t) {},
         [&](platform::DownloadResult result) {
             struct stat info{};
             if (::stat(result.file.c_str(), &info) == 0) received = info.st_size;

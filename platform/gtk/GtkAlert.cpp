@@ -3,12 +3,15 @@
 #include "platform/gtk/GtkDialogs.h"
 
 namespace platform::gtk {
-namespace {
 
-struct AlertRun {
+struct GtkDialogs::AlertRun {
     GMainLoop* loop = nullptr;
     int answer = -1;
+    bool ended = false;
 };
+
+namespace {
+using AlertRun = GtkDialogs::AlertRun;
 
 GtkWindow* activeWindow()
 {
@@ -31,8 +34,18 @@ gboolean closing(GtkWindow*, gpointer data)
 
 } // namespace
 
+void GtkDialogs::endAll()
+{
+    ended_ = true;
+    for (AlertRun* run : running_) {
+        run->ended = true;
+        g_main_loop_quit(run->loop);
+    }
+}
+
 int GtkDialogs::runAlert(const Alert& alert)
 {
+    if (ended_) return -1;
     GtkWidget* window = gtk_window_new();
     g_object_ref_sink(window);
     gtk_window_set_title(GTK_WINDOW(window), alert.title.c_str());
@@ -88,10 +101,13 @@ int GtkDialogs::runAlert(const Alert& alert)
     g_signal_connect(window, "close-request", G_CALLBACK(closing), &run);
 
     gtk_window_present(GTK_WINDOW(window));
+    running_.push_back(&run);
     g_main_loop_run(run.loop);
+    std::erase(running_, &run);
     g_main_loop_unref(run.loop);
     gtk_window_destroy(GTK_WINDOW(window));
     g_object_unref(window);
+    if (run.ended) return -1;
     // Closed by the window manager: the last button, the one that changes nothing.
     if (run.answer < 0) return alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1;
     return run.answer;

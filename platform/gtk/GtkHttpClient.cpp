@@ -19,7 +19,11 @@ class SoupTransfer : public HttpTransfer, public std::enable_shared_from_this<So
 public:
     void cancel() override
     {
-        if (!ended_) g_cancellable_cancel(cancellable_.get());
+        if (ended_) return;
+        g_cancellable_cancel(cancellable_.get());
+        // The cancelled read completes later; its partial file goes now, so a
+        // quit right after leaves nothing behind.
+        dropFile();
     }
 
     static std::shared_ptr<SoupTransfer> start(const HttpRequest& request, std::size_t maxBody, bool toFile)
@@ -46,7 +50,9 @@ public:
         if (toFile_) {
             gchar* path = nullptr;
             GError* error = nullptr;
-            fd_ = g_file_open_tmp("korrowan-download-XXXXXX", &path, &error); // created exclusively, 0600
+            // Created exclusively, 0600; the process id tells a later start whose it is.
+            const std::string name = "korrowan-download-" + std::to_string(::getpid()) + "-XXXXXX";
+            fd_ = g_file_open_tmp(name.c_str(), &path, &error);
             if (fd_ < 0) {
                 const std::string text = error->message;
                 g_error_free(error);
@@ -61,14 +67,11 @@ public:
     }
 
     std::function<void(std::int64_t, std::int64_t)> progress;
+    std::int64_t maxFile = 0; // a download's limit; 0 for none
     std::function<void(HttpResponse)> gotBody;
     std::function<void(DownloadResult)> gotFile;
 
-    ~SoupTransfer() override
-    {
-        if (fd_ >= 0) ::close(fd_);
-        if (!file_.empty()) ::unlink(file_.c_str());
-    }
+    ~SoupTransfer() override { dropFile(); }
 
 private:
     static void sent(GObject* source, GAsyncResult* result, gpointer data)
@@ -120,10 +123,23 @@ private:
         self->readMore();
     }
 
+    void dropFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!file_.empty()) ::unlink(file_.c_str());
+        file_.clear();
+    }
+
     // Stores a chunk; the reason when it cannot.
     std::string keep(const char* chunk, gsize size)
     {
         written_ += static_cast<std::int64_t>(size);
+        if (toFile_ && maxFile > 0 && written_ > maxFile) {
+            tooLarge_ = true;
+            return "The download is larger than " + std::to_string(maxFile) + " bytes";
+        }
+        if (toFile_ && fd_ < 0) return "Operation was cancelled";
         if (!toFile_) {
             if (body_.size() + size > maxBody_) {
                 tooLarge_ = true;
@@ -158,6 +174,7 @@ private:
             ::close(fd_);
             fd_ = -1;
         }
+        if (tooLarge_ && toFile_) dropFile(); // nothing past the limit stays on disk
         // An answer over the limit still carries the server's status.
         const int answered = error.empty() || tooLarge_ ? status : 0;
         if (gotBody) {
@@ -174,15 +191,14 @@ private:
             result.status = answered;
             result.error = error;
             result.cancelled = cancelled;
+            result.tooLarge = tooLarge_;
+            result.written = written_;
             if (error.empty()) result.file = file_;
             auto done = std::move(gotFile);
             done(std::move(result));
         }
         progress = nullptr;
-        if (!file_.empty()) {
-            ::unlink(file_.c_str()); // gone unless the callback moved it
-            file_.clear();
-        }
+        dropFile(); // gone unless the callback moved it
     }
 
     GObjectPtr<GCancellable> cancellable_;
@@ -213,11 +229,12 @@ std::shared_ptr<HttpTransfer> GtkHttpClient::get(const HttpRequest& request, std
     return transfer;
 }
 
-std::shared_ptr<HttpTransfer> GtkHttpClient::download(const HttpRequest& request,
+std::shared_ptr<HttpTransfer> GtkHttpClient::download(const HttpRequest& request, std::int64_t maxBytes,
                                                       std::function<void(std::int64_t, std::int64_t)> progress,
                                                       std::function<void(DownloadResult)> done)
 {
     auto transfer = SoupTransfer::start(request, 0, true);
+    transfer->maxFile = maxBytes;
     transfer->progress = std::move(progress);
     transfer->gotFile = std::move(done);
     transfer->begin(request);

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -35,8 +36,17 @@ bool climbs(std::string_view path)
 
 } // namespace
 
-std::optional<std::string> LibarchiveExtractor::extract(const std::string& archivePath, const std::string& folder)
+std::optional<std::string> LibarchiveExtractor::extract(const std::string& archivePath, const std::string& folder,
+                                                        const ExtractLimits& limits)
 {
+    const auto stopped = [&] { return limits.stop && limits.stop->load(); };
+    // Charged before anything of an entry is written, so the bound holds on disk.
+    std::int64_t charged = 0;
+    const auto charge = [&](std::int64_t bytes) {
+        charged += bytes;
+        return limits.maxBytes > 0 && charged > limits.maxBytes;
+    };
+    const std::string tooBig = "The update unpacks to more than " + std::to_string(limits.maxBytes) + " bytes";
     // A real path: the link checks below must not trip over links above the folder.
     char resolved[PATH_MAX];
     if (!::realpath(folder.c_str(), resolved)) return "Cannot open the folder " + folder;
@@ -56,6 +66,7 @@ std::optional<std::string> LibarchiveExtractor::extract(const std::string& archi
         return message(in.get(), "Cannot open the archive");
 
     for (;;) {
+        if (stopped()) return std::string("Stopped");
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(in.get(), &entry);
         if (status == ARCHIVE_EOF) break;
@@ -70,6 +81,8 @@ std::optional<std::string> LibarchiveExtractor::extract(const std::string& archi
         if (archive_entry_hardlink(entry)) return "Hard link refused: " + name;
         if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return "Special file refused: " + name;
 
+        const la_int64_t declared = type == AE_IFREG ? std::max<la_int64_t>(archive_entry_size(entry), 0) : 0;
+        if (charge(ExtractLimits::entryCost) || charge(declared)) return tooBig;
         archive_entry_set_pathname(entry, (base + "/" + name).c_str());
         archive_entry_set_uid(entry, 0);
         archive_entry_set_gid(entry, 0);
@@ -82,6 +95,10 @@ std::optional<std::string> LibarchiveExtractor::extract(const std::string& archi
                 const int read = archive_read_data_block(in.get(), &block, &size, &offset);
                 if (read == ARCHIVE_EOF) break;
                 if (read < ARCHIVE_WARN) return message(in.get(), "Damaged archive");
+                if (stopped()) return std::string("Stopped");
+                // A sparse entry's blocks lie within its declared size; nothing may lie beyond.
+                if (offset < 0 || offset + static_cast<la_int64_t>(size) > declared)
+                    return "Damaged archive: " + name;
                 if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
                     return message(out.get(), "Cannot write " + name);
             }

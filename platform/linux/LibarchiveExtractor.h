@@ -6,7 +6,8 @@ namespace platform::posix {
 
 class LibarchiveExtractor : public ArchiveExtractor {
 public:
-    std::optional<std::string> extract(const std::string& archive, const std::string& folder) override;
+    std::optional<std::string> extract(const std::string& archive, const std::string& folder,
+                                       const ExtractLimits& limits = {}) override;
 };
 
 } // namespace platform::posix

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fake {
 namespace fs = std::filesystem;
@@ -42,15 +43,16 @@ void FakeHttpClient::respond(platform::HttpResponse response)
 }
 
 std::shared_ptr<platform::HttpTransfer> FakeHttpClient::download(
-    const platform::HttpRequest& request, std::function<void(std::int64_t, std::int64_t)> progress,
+    const platform::HttpRequest& request, std::int64_t maxBytes, std::function<void(std::int64_t, std::int64_t)> progress,
     std::function<void(platform::DownloadResult)> done)
 {
     std::string line = "http.download " + request.url;
     for (const auto& [name, value] : request.headers) line += " " + name + "=" + value;
-    line += " timeout " + std::to_string(static_cast<int>(request.timeoutSeconds));
+    line += " timeout " + std::to_string(static_cast<int>(request.timeoutSeconds)) + " max " + std::to_string(maxBytes);
     journal_.add(line);
     auto transfer = std::make_shared<FakeTransfer>(journal_);
     transfer->request = request;
+    transfer->maxBytes = maxBytes;
     transfer->progress = std::move(progress);
     transfer->done = std::move(done);
     downloads.push_back(transfer);
@@ -79,6 +81,14 @@ void FakeHttpClient::end(platform::DownloadResult result)
 
 void FakeHttpClient::answer(int status, const std::string& body)
 {
+    const std::int64_t limit = downloads.back()->maxBytes;
+    if (limit > 0 && static_cast<std::int64_t>(body.size()) > limit) {
+        platform::DownloadResult over{{status, "The download is larger than " + std::to_string(limit) + " bytes", false}, {}};
+        over.tooLarge = true;
+        over.written = limit + 1; // the client stops at the first chunk past the limit
+        end(std::move(over));
+        return;
+    }
     const std::string file = folder_ + "/download-" + std::to_string(++count_);
     std::ofstream(file, std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
     end(platform::DownloadResult{{status, {}, false}, file});
@@ -86,9 +96,8 @@ void FakeHttpClient::answer(int status, const std::string& body)
 
 void FakeHttpClient::answerWithFile(int status, const std::string& path)
 {
-    const std::string file = folder_ + "/download-" + std::to_string(++count_);
-    fs::copy_file(path, file);
-    end(platform::DownloadResult{{status, {}, false}, file});
+    std::ifstream in(path, std::ios::binary);
+    answer(status, std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 void FakeHttpClient::fail(const std::string& error)
@@ -119,8 +128,18 @@ void FakeProgressPanel::close()
     journal_.add("progress.close");
 }
 
+void FakeDialogs::endAll()
+{
+    ended = true;
+    journal_.add("alerts.end");
+}
+
 int FakeDialogs::runAlert(const platform::Alert& alert)
 {
+    if (ended) {
+        journal_.add("alert refused (quitting) " + alert.title);
+        return -1;
+    }
     std::string line = std::string("alert ") +
                        (alert.style == platform::AlertStyle::warning ? "warning " : "informational ") + alert.title +
                        " | " + alert.text + " |";
@@ -192,9 +211,10 @@ void FakeDispatch::drain()
     }
 }
 
-std::optional<std::string> FakeArchiveExtractor::extract(const std::string& archive, const std::string& folder)
+std::optional<std::string> FakeArchiveExtractor::extract(const std::string& archive, const std::string& folder,
+                                                         const platform::ExtractLimits& limits)
 {
-    journal_.add("archive.extract " + archive + " " + folder);
+    journal_.add("archive.extract " + archive + " " + folder + " max " + std::to_string(limits.maxBytes));
     if (refuse) return refuse;
     std::error_code ec;
     fs::copy(contents, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);

@@ -22,8 +22,9 @@ public:
     platform::HttpRequest request;
     std::function<void(std::int64_t, std::int64_t)> progress;
     std::function<void(platform::DownloadResult)> done;
-    // A get's limit and answer.
+    // A get's limit and answer; a download's limit.
     std::size_t maxBody = 0;
+    std::int64_t maxBytes = 0;
     std::function<void(platform::HttpResponse)> answered;
     bool cancelled = false;
     bool ended = false;
@@ -37,12 +38,13 @@ public:
     FakeHttpClient(Journal& journal, std::string folder) : journal_(journal), folder_(std::move(folder)) {}
     std::shared_ptr<platform::HttpTransfer> get(const platform::HttpRequest& request, std::size_t maxBody,
                                                 std::function<void(platform::HttpResponse)> done) override;
-    std::shared_ptr<platform::HttpTransfer> download(const platform::HttpRequest& request,
+    std::shared_ptr<platform::HttpTransfer> download(const platform::HttpRequest& request, std::int64_t maxBytes,
                                                      std::function<void(std::int64_t, std::int64_t)> progress,
                                                      std::function<void(platform::DownloadResult)> done) override;
 
     // The last download: reports progress; answers with `status` and `body`
-    // (written to a file that is deleted once the callback returns); fails
+    // (written to a file that is deleted once the callback returns; a body
+    // over the download's limit ends it as the client does, without a file); fails
     // with a transport error. A cancelled download always ends cancelled.
     void progress(std::int64_t written, std::int64_t expected);
     void answer(int status, const std::string& body);
@@ -85,6 +87,7 @@ class FakeDialogs : public platform::Dialogs {
 public:
     explicit FakeDialogs(Journal& journal) : journal_(journal) {}
     int runAlert(const platform::Alert& alert) override;
+    void endAll() override;
     std::unique_ptr<platform::ProgressPanel> showProgress(const platform::ProgressPanelContent& content,
                                                           std::function<void()> cancel) override;
     // Presses Cancel on the newest panel still open.
@@ -92,6 +95,7 @@ public:
 
     std::vector<platform::Alert> alerts;
     std::deque<int> answers; // buttons pressed, in order; 0 when none is queued
+    bool ended = false;      // endAll() was called: alerts are refused with -1
     FakeProgressPanel* panel = nullptr; // the newest panel, while it exists
 
 private:
@@ -117,7 +121,8 @@ private:
 class FakeArchiveExtractor : public platform::ArchiveExtractor {
 public:
     explicit FakeArchiveExtractor(Journal& journal) : journal_(journal) {}
-    std::optional<std::string> extract(const std::string& archive, const std::string& folder) override;
+    std::optional<std::string> extract(const std::string& archive, const std::string& folder,
+                                       const platform::ExtractLimits& limits = {}) override;
 
     std::string contents;              // the folder whose content the archive holds
     std::optional<std::string> refuse; // reason to refuse every archive

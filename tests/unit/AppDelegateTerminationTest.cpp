@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "tests/double/FakeUpdateServices.h"
 #include "tests/unit/AppDelegateFixture.h"
 
 using testing::internal::CaptureStdout;
@@ -128,3 +131,32 @@ TEST(Termination, QuittingBeforeTheWindowExistsEndsWithoutAFlush)
 }
 
 TEST(Termination, ClosingTheWindowQuits) { EXPECT_TRUE(Quit().f.delegate->applicationShouldTerminateAfterLastWindowClosed()); }
+
+TEST(Termination, EveryQuitEndsTheUpdatersAlertsBeforeTheFlush)
+{
+    const struct {
+        const char* name;
+        std::function<void(AppDelegateFixture&)> request;
+    } cases[] = {
+        {"page quit", [](AppDelegateFixture& f) { f.post(message({{"cmd", "quit"}})); }},
+        {"menu or updater", [](AppDelegateFixture& f) { f.platform.fakeToolkit.terminate(); }},
+        {"window closed", [](AppDelegateFixture& f) { f.platform.fakeToolkit.closeWindow(); }},
+        {"system quit", [](AppDelegateFixture& f) { f.platform.fakeToolkit.systemQuit(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDelegateFixture f;
+        fake::FakeUpdateServices services{f.platform.journal, f.folder.makeFolder("tmp")};
+        f.delegate->updateServices = &services;
+        CaptureStdout();
+        f.launch();
+        GetCapturedStdout();
+        f.journal().lines.clear();
+        c.request(f);
+        const auto& lines = f.journal().lines;
+        const auto ended = std::find(lines.begin(), lines.end(), "alerts.end");
+        ASSERT_NE(ended, lines.end());
+        EXPECT_LT(ended, std::find(lines.begin(), lines.end(), flushSave));
+        EXPECT_EQ(services.fakeDialogs.runAlert({"Update", "late", platform::AlertStyle::warning, {"OK"}}), -1);
+    }
+}

@@ -65,6 +65,35 @@ TEST(LibarchiveExtractor, RefusesWhatCouldWriteOutsideItsFolder)
     }
 }
 
+TEST(LibarchiveExtractor, StopsBeforeWritingPastItsBoundOrWhenAskedTo)
+{
+    TempFolder folder;
+    const std::string archive = folder / "update.tar.gz";
+    writeTar(archive, {{"Korrowan.app", 'd', "", 0755},
+                       {"Korrowan.app/small", 'f', std::string(1000, 'a'), 0644},
+                       {"Korrowan.app/zeros", 'f', std::string(4 << 20, '\0'), 0644}});
+    platform::posix::LibarchiveExtractor extractor;
+    struct Case {
+        std::int64_t bound;
+        std::optional<std::string> problem;
+        bool zerosWritten;
+    } const cases[] = {
+        {0, std::nullopt, true},                                   // no bound
+        {(4 << 20) + 1000 + 3 * 512, std::nullopt, true},          // exactly enough
+        {(4 << 20) + 1000 + 3 * 512 - 1, "The update unpacks to more than 4196839 bytes", false},
+        {2000, "The update unpacks to more than 2000 bytes", false},
+    };
+    for (const auto& c : cases) {
+        const std::string into = folder.makeFolder("mnt" + std::to_string(c.bound));
+        EXPECT_EQ(extractor.extract(archive, into, {c.bound, nullptr}), c.problem) << c.bound;
+        EXPECT_EQ(fs::exists(into + "/Korrowan.app/zeros"), c.zerosWritten) << c.bound;
+    }
+    const std::atomic<bool> stop{true};
+    const std::string into = folder.makeFolder("stopped");
+    EXPECT_EQ(extractor.extract(archive, into, {0, &stop}), "Stopped");
+    EXPECT_TRUE(TempFolder::names(into).empty());
+}
+
 TEST(LibarchiveExtractor, SaysWhyAFileIsNoArchive)
 {
     TempFolder folder;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -110,9 +111,10 @@ protected:
 // The fake extractor's place is taken by the real one for whole installs.
 class RealArchives : public platform::ArchiveExtractor {
 public:
-    std::optional<std::string> extract(const std::string& a, const std::string& f) override
+    std::optional<std::string> extract(const std::string& a, const std::string& f,
+                                       const platform::ExtractLimits& limits) override
     {
-        return platform::posix::LibarchiveExtractor().extract(a, f);
+        return platform::posix::LibarchiveExtractor().extract(a, f, limits);
     }
 };
 
@@ -253,6 +255,24 @@ TEST_F(UpdateInstallTest, EveryBadDownloadEndsInItsAlertAndLeavesEverythingAsItW
              return std::pair{a, feed(a)};
          },
          "the update's signature isn't valid, so it wasn't installed"},
+        {"a big file of zeros added after signing",
+         [&] {
+             const auto a = release([](const std::string& b) {
+                 TempFolder::put(b + "/Resources/zeros", std::string(20 * 1024 * 1024, '\0'));
+             });
+             return std::pair{a, feed(a)};
+         },
+         "the disk image couldn't be opened (The update unpacks to more than 16777216 bytes)"},
+        {"two links that lead out together",
+         [&] {
+             const auto a = release([&](const std::string& b) {
+                 fs::create_symlink(".", b + "/y");
+                 fs::create_symlink("y/..", b + "/x");
+                 signBundle(b, key);
+             });
+             return std::pair{a, feed(a)};
+         },
+         "the update's signature isn't valid, so it wasn't installed"},
         {"extra after signing",
          [&] {
              const auto a = release([](const std::string& b) { TempFolder::put(b + "/evil.so", "x"); });
@@ -279,6 +299,8 @@ TEST_F(UpdateInstallTest, EveryBadDownloadEndsInItsAlertAndLeavesEverythingAsItW
         } else {
             EXPECT_EQ(alerts()[0].text, failure(reason));
         }
+        // Nothing unverified is ever copied beside the application.
+        EXPECT_TRUE(platform.journal.startingWith("process.run /bin/cp").empty());
         expectNothingLeft();
     }
 }
@@ -324,8 +346,11 @@ TEST_F(UpdateInstallerTest, FailuresOfItsOwnStepsAreReportedWithTheirOutput)
     f.version = "1.1.0";
     f.url = "https://updates.example/u.tar.gz";
     const std::string contents = folder.makeFolder("image");
-    makeBundle(folder, "image/Korrowan.app", "1.1.0");
+    const std::string image = makeBundle(folder, "image/Korrowan.app", "1.1.0");
+    TempFolder::put(image + "/update-key.pub", key.publicText);
+    signBundle(image, key);
     services.fakeArchives.contents = contents;
+    const std::string elsewhere = folder.makeFolder("elsewhere");
 
     struct Case {
         std::string name;
@@ -342,7 +367,15 @@ TEST_F(UpdateInstallerTest, FailuresOfItsOwnStepsAreReportedWithTheirOutput)
              TempFolder::put(apps + "/.Korrowan.app.update", "");
              before = snapshot(apps);
          },
-         "Could not create “" + apps + "/.Korrowan.app.update”: Not a directory"},
+         "Could not create “" + apps + "/.Korrowan.app.update”: File exists"},
+        {"staging is a link that stays",
+         [&] {
+             services.fakeProcesses.answers["/bin/rm"] = {0, ""};
+             fs::remove(apps + "/.Korrowan.app.update");
+             fs::create_symlink(elsewhere, apps + "/.Korrowan.app.update");
+             before = snapshot(apps);
+         },
+         "Could not create “" + apps + "/.Korrowan.app.update”: File exists"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,6 +389,7 @@ TEST_F(UpdateInstallerTest, FailuresOfItsOwnStepsAreReportedWithTheirOutput)
         ASSERT_EQ(services.fakeDialogs.alerts.size(), 1u);
         EXPECT_EQ(services.fakeDialogs.alerts[0].text, failure(c.reason));
         expectUntouched();
+        EXPECT_TRUE(TempFolder::names(elsewhere).empty()); // never followed
     }
 }
 
@@ -388,12 +422,77 @@ TEST_F(UpdateInstallerTest, DownloadsWithThePanelAndTheFeedsSizeDecidesTheBar)
     f.size = 1000;
     installer->startInstall(f, "1.1.0");
     EXPECT_TRUE(platform.journal.contains(
-        "http.download https://updates.example/u.tar.gz User-Agent=Zindle-vesk/1.0.0 (Linux) timeout 60"));
+        "http.download https://updates.example/u.tar.gz User-Agent=Zindle-vesk/1.0.0 (Linux) timeout 60 max 1000"));
     EXPECT_TRUE(platform.journal.contains("progress.show Update | Downloading Korrowan 1.1.0\u2026 | determinate"));
     services.fakeHttp.progress(250, 4000); // the feed's size wins over the server's length
     EXPECT_DOUBLE_EQ(services.fakeDialogs.panel->value, 0.25);
     services.fakeHttp.progress(5000, 4000);
     EXPECT_DOUBLE_EQ(services.fakeDialogs.panel->value, 1.0);
+}
+
+TEST_F(UpdateInstallerTest, ADownloadPastTheFeedsSizeStopsThereAndIsIncomplete)
+{
+    UpdateFeed f;
+    f.version = "1.1.0";
+    f.url = "https://updates.example/u.tar.gz";
+    f.size = 1000;
+    installer->startInstall(f, "1.1.0");
+    services.fakeHttp.answer(200, std::string(5000, 'x'));
+    ASSERT_EQ(services.fakeDialogs.alerts.size(), 1u);
+    EXPECT_EQ(services.fakeDialogs.alerts[0].text, failure("the download is incomplete (1001 of 1000 bytes)"));
+    expectUntouched();
+    // A refusal by status still says so.
+    installer->startInstall(f, "1.1.0");
+    services.fakeHttp.answer(404, std::string(5000, 'x'));
+    EXPECT_EQ(services.fakeDialogs.alerts.back().text, failure("the server answered 404"));
+    expectUntouched();
+}
+
+TEST_F(UpdateInstallerTest, OnlyHttpAndHttpsDownloadsAreRequested)
+{
+    UpdateFeed f;
+    f.version = "1.1.0";
+    f.url = "file:///etc/passwd";
+    installer->startInstall(f, "1.1.0");
+    EXPECT_TRUE(services.fakeHttp.downloads.empty());
+    ASSERT_EQ(services.fakeDialogs.alerts.size(), 1u);
+    EXPECT_EQ(services.fakeDialogs.alerts[0].text, failure("The URL is not valid: file:///etc/passwd"));
+    expectUntouched();
+}
+
+TEST_F(UpdateInstallerTest, AQuitDuringTheDownloadCancelsItSilently)
+{
+    UpdateFeed f;
+    f.version = "1.1.0";
+    f.url = "https://updates.example/u.tar.gz";
+    installer->startInstall(f, "1.1.0");
+    installer->abandon();
+    EXPECT_TRUE(platform.journal.contains("http.cancel https://updates.example/u.tar.gz"));
+    EXPECT_FALSE(services.fakeDialogs.panel && services.fakeDialogs.panel->open);
+    services.fakeHttp.endCancelled();
+    EXPECT_TRUE(services.fakeDialogs.alerts.empty());
+    expectUntouched();
+}
+
+TEST_F(UpdateInstallerTest, AQuitDuringTheCheckRemovesEverythingBeforeItReturns)
+{
+    UpdateFeed f;
+    f.version = "1.1.0";
+    f.url = "https://updates.example/u.tar.gz";
+    services.fakeArchives.contents = folder.makeFolder("empty");
+    installer->startInstall(f, "1.1.0");
+    services.fakeHttp.answer(200, "archive");
+    ASSERT_EQ(services.fakeDispatch.pendingJobs(), 1u);
+    // A half-made staging folder of this install.
+    folder.makeFolder("Games/.Korrowan.app.update/Korrowan.app");
+    EXPECT_FALSE(TempFolder::names(temporary).empty());
+    installer->abandon();
+    EXPECT_TRUE(TempFolder::names(temporary).empty());
+    EXPECT_FALSE(fs::exists(apps + "/.Korrowan.app.update"));
+    services.fakeDispatch.drain(); // the job, stopped before it began, touches nothing
+    EXPECT_TRUE(platform.journal.startingWith("archive.extract").empty());
+    EXPECT_TRUE(services.fakeDialogs.alerts.empty());
+    expectUntouched();
 }
 
 TEST(UpdateProgress, TheFeedsSizeWinsThenTheServersLengthOtherwiseNothing)

@@ -33,6 +33,47 @@ TEST(UpdateManifestParse, RefusesEntriesThatCouldLeaveTheBundle)
     for (const auto& text : bad) EXPECT_FALSE(UpdateManifest::parse(text)) << text;
 }
 
+TEST(UpdateManifestLinks, ALinkIsResolvedThroughEveryLinkInsideTheBundle)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> links; // path, target
+        std::string folders;                                    // space-separated folder entries
+        std::string checked;
+        bool inside;
+    } const cases[] = {
+        {{{"R/v", "../version"}}, "R", "R/v", true},
+        {{{"y", "."}, {"x", "y/.."}}, "", "x", false},          // y is the top, so y/.. is above it
+        {{{"y", "."}, {"x", "y/y/y/R"}}, "R", "x", true},       // going round through y stays inside
+        {{{"a", "b/.."}, {"b", "R/.."}}, "R", "a", false},      // b leads to the top, so b/.. is above it
+        {{{"a", "b/R"}, {"b", "."}}, "R", "a", true},
+        {{{"R/up", ".."}, {"R/S/x", "../up/.."}}, "R R/S", "R/S/x", false},
+        {{{"R/up", ".."}, {"R/S/x", "../up/R"}}, "R R/S", "R/S/x", true},
+        {{{"p", "q"}, {"q", "p"}}, "", "p", false},             // a loop never resolves
+        {{{"a", "/etc"}}, "", "a", false},
+        {{{"a", "R/../../x"}}, "R", "a", false},
+    };
+    for (const auto& c : cases) {
+        UpdateManifest::Entries entries;
+        std::string folders = c.folders;
+        for (std::size_t at = 0; !folders.empty();) {
+            at = folders.find(' ');
+            entries[folders.substr(0, at)] = UpdateManifest::Entry{'d', 0755, 0, ""};
+            folders = at == std::string::npos ? "" : folders.substr(at + 1);
+        }
+        std::string text = "korrowan-manifest 1\n";
+        for (const auto& [path, entry] : entries) text += "d\t755\t-\t-\t" + path + "\n";
+        for (const auto& [path, target] : c.links) {
+            entries[path] = UpdateManifest::Entry{'l', 0, 0, target};
+            text += "l\t-\t-\t" + target + "\t" + path + "\n";
+        }
+        EXPECT_EQ(UpdateManifest::resolvesInside(entries, c.checked), c.inside) << text;
+        // The manifest is refused exactly when one of its links leads out.
+        bool allInside = true;
+        for (const auto& [path, target] : c.links) allInside = allInside && UpdateManifest::resolvesInside(entries, path);
+        EXPECT_EQ(UpdateManifest::parse(text).has_value(), allInside) << text;
+    }
+}
+
 class UpdateManifestVerify : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -87,6 +128,14 @@ TEST_F(UpdateManifestVerify, OnlyTheMakersKeyIsAccepted)
 TEST_F(UpdateManifestVerify, ASignedLinkLeadingOutsideIsRefused)
 {
     fs::create_symlink("../../outside", bundle + "/Resources/escape");
+    signBundle(bundle, key);
+    EXPECT_EQ(UpdateManifest::verify(bundle, key.publicText), "malformed manifest");
+}
+
+TEST_F(UpdateManifestVerify, TwoLinksThatLeadOutTogetherAreRefused)
+{
+    fs::create_symlink(".", bundle + "/y");
+    fs::create_symlink("y/..", bundle + "/x");
     signBundle(bundle, key);
     EXPECT_EQ(UpdateManifest::verify(bundle, key.publicText), "malformed manifest");
 }

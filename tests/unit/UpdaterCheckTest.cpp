@@ -402,3 +402,35 @@ TEST_F(UpdaterCheck, ARolledBackVersionIsLoggedOnceAndOfferedOnlyWhenAsked)
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, "Korrowan 1.3.0 is available.");
 }
+
+namespace {
+
+TEST_F(UpdaterCheck, AFeedThatIsNotHttpOrHttpsIsRefusedBeforeAnyRequest)
+{
+    ScopedEnvironment local{"ZINDLE_UPDATE_FEED", "file:///tmp/vesk.json"};
+    const auto updater = make();
+    updater->check(false);
+    EXPECT_EQ(requests(), 0u);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, unreachable + "The URL is not valid: file:///tmp/vesk.json");
+    EXPECT_FALSE(updater->checking);
+    updater->check(true); // a silent check shows nothing
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(UpdaterCheck, AQuitClosesThePromptAsLaterAndNoAlertOpensAfterIt)
+{
+    const auto updater = make();
+    updater->check(false);
+    updater->quit();
+    EXPECT_TRUE(platform.journal.contains("alerts.end"));
+    // The answer arrives during the quit's flush: nothing may hold it or start an install.
+    answer(ok(feedJson("1.3.0")));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(platform.journal.contains("alert refused (quitting) Korrowan 1.3.0 is available."));
+    EXPECT_TRUE(services.fakeHttp.downloads.empty());
+    EXPECT_EQ(stored("updates.skip"), std::nullopt);
+}
+
+} // namespace

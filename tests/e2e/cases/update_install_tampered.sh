@@ -44,7 +44,7 @@ release test
 pack_with "Korrowan.app/Resources/out=link:$outside" "Korrowan.app/Resources/out/through=file"
 offer "$WORK/bad.tar.gz" "$NEXT"
 expect_refusal link_then_file \
-  "$(literally "the disk image couldn't be opened (Cannot extract through symlink $WORK/tmp/zdupdate-mnt-")[-0-9A-F]{36}$(literally "/Korrowan.app/Resources/out/through)")"
+  "$(literally "the disk image couldn't be opened (Cannot extract through symlink $WORK/tmp/zdupdate-mnt-")[0-9]+-[-0-9A-F]{36}$(literally "/Korrowan.app/Resources/out/through)")"
 [ ! -e "$outside/through" ] || fail "a file was written through a link"
 
 release test

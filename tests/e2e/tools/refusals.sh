@@ -48,10 +48,12 @@ expect_clean_tmp() {
 # Runs the shell from a fresh copy of the bundle against what the feed offers
 # now and expects the failure alert whose reason matches the Python regular
 # expression REASON in full, the application folder unchanged and nothing left.
+# A command in PLANT runs once the fresh copy is in place, before the snapshot.
 expect_refusal() { # name reason-regex
   CASE_NAME=$(basename "${0%.sh}")/$1
   rm -rf "$WORK/alert" "$WORK/config" "$WORK/saves" "$WORK/feed/requests"
   copy_bundle "$WORK/apps"
+  [ -z "${PLANT:-}" ] || eval "$PLANT"
   local before
   before=$(snapshot "$WORK/apps")
   : >"$OUT"
