@@ -82,6 +82,15 @@ protected:
         return archive;
     }
 
+    // An offer with no size or digest: for the steps before the archive is checked.
+    static UpdateFeed offered()
+    {
+        UpdateFeed f;
+        f.version = "1.1.0";
+        f.url = "https://updates.example/u.tar.gz";
+        return f;
+    }
+
     UpdateFeed feed(const std::string& archive)
     {
         UpdateFeed f;
@@ -307,9 +316,7 @@ TEST_F(UpdateInstallTest, EveryBadDownloadEndsInItsAlertAndLeavesEverythingAsItW
 
 TEST_F(UpdateInstallerTest, TransportFailuresAreReportedAndCancelsAreSilent)
 {
-    UpdateFeed f;
-    f.version = "1.1.0";
-    f.url = "https://updates.example/u.tar.gz";
+    UpdateFeed f = offered();
     installer->startInstall(f, "1.1.0");
     services.fakeHttp.fail("Connection terminated unexpectedly");
     ASSERT_EQ(services.fakeDialogs.alerts.size(), 1u);
@@ -326,9 +333,7 @@ TEST_F(UpdateInstallerTest, TransportFailuresAreReportedAndCancelsAreSilent)
 
 TEST_F(UpdateInstallerTest, ACancelDuringVerificationStopsEverythingAfterIt)
 {
-    UpdateFeed f;
-    f.version = "1.1.0";
-    f.url = "https://updates.example/u.tar.gz";
+    UpdateFeed f = offered();
     services.fakeArchives.contents = folder.makeFolder("empty");
     installer->startInstall(f, "1.1.0");
     services.fakeHttp.answer(200, "archive");
@@ -342,9 +347,7 @@ TEST_F(UpdateInstallerTest, ACancelDuringVerificationStopsEverythingAfterIt)
 
 TEST_F(UpdateInstallerTest, FailuresOfItsOwnStepsAreReportedWithTheirOutput)
 {
-    UpdateFeed f;
-    f.version = "1.1.0";
-    f.url = "https://updates.example/u.tar.gz";
+    UpdateFeed f = offered();
     const std::string contents = folder.makeFolder("image");
     const std::string image = makeBundle(folder, "image/Korrowan.app", "1.1.0");
     TempFolder::put(image + "/update-key.pub", key.publicText);
@@ -416,9 +419,7 @@ TEST_F(UpdateInstallerTest, TheTwoRefusalsOpenAPageInstead)
 
 TEST_F(UpdateInstallerTest, DownloadsWithThePanelAndTheFeedsSizeDecidesTheBar)
 {
-    UpdateFeed f;
-    f.version = "1.1.0";
-    f.url = "https://updates.example/u.tar.gz";
+    UpdateFeed f = offered();
     f.size = 1000;
     installer->startInstall(f, "1.1.0");
     EXPECT_TRUE(platform.journal.contains(
@@ -432,9 +433,7 @@ TEST_F(UpdateInstallerTest, DownloadsWithThePanelAndTheFeedsSizeDecidesTheBar)
 
 TEST_F(UpdateInstallerTest, ADownloadPastTheFeedsSizeStopsThereAndIsIncomplete)
 {
-    UpdateFeed f;
-    f.version = "1.1.0";
-    f.url = "https://updates.example/u.tar.gz";
+    UpdateFeed f = offered();
     f.size = 1000;
     installer->startInstall(f, "1.1.0");
     services.fakeHttp.answer(200, std::string(5000, 'x'));
@@ -462,9 +461,7 @@ TEST_F(UpdateInstallerTest, OnlyHttpAndHttpsDownloadsAreRequested)
 
 TEST_F(UpdateInstallerTest, AQuitDuringTheDownloadCancelsItSilently)
 {
-    UpdateFeed f;
-    f.version = "1.1.0";
-    f.url = "https://updates.example/u.tar.gz";
+    UpdateFeed f = offered();
     installer->startInstall(f, "1.1.0");
     installer->abandon();
     EXPECT_TRUE(platform.journal.contains("http.cancel https://updates.example/u.tar.gz"));
@@ -476,9 +473,7 @@ TEST_F(UpdateInstallerTest, AQuitDuringTheDownloadCancelsItSilently)
 
 TEST_F(UpdateInstallerTest, AQuitDuringTheCheckRemovesEverythingBeforeItReturns)
 {
-    UpdateFeed f;
-    f.version = "1.1.0";
-    f.url = "https://updates.example/u.tar.gz";
+    UpdateFeed f = offered();
     services.fakeArchives.contents = folder.makeFolder("empty");
     installer->startInstall(f, "1.1.0");
     services.fakeHttp.answer(200, "archive");
