@@ -12,7 +12,9 @@ expect_line "$OUT" "[native] saved 15 bytes"   # {"o":"a\ud83d"}
 expect_line "$OUT" "[native] saved 7 bytes"    # [1e400]
 expect_line "$OUT" "[native] saved 20001 bytes"
 expect_line "$OUT" "[native] saved 2049 bytes"
-expect_line "$ERR" "[native] save ignored: JSON.stringify cannot serialize cyclic structures."
+expect_line "$ERR" "[native] save ignored: no json string"
+# Debug mode (this case runs in it) adds the engine's own reason on a line of its own.
+expect_line "$ERR" "[native] save: the engine says: JSON.stringify cannot serialize cyclic structures."
 expect_line "$ERR" "[native] save: json.big left out (undefined or a BigInt has no JSON form)"
 expect_line "$OUT" "[game] lone $(printf '\xef\xbf\xbd') end"
 expect_line "$ERR" '[game] warn: a\n[native] forged\r\u001b]0;title\u0007 \u009b31m end'
