@@ -17,7 +17,7 @@ echo $? >"$WORK/bus.status"
 sleep 0.5
 kill "$SHELL_PID"
 DRIVER
-VESK_DEBUG=1 VESK_START_QUERY=burst run_shell --driver "$WORK/driver.sh" --timeout 220
+VESK_DEBUG=1 VESK_START_QUERY=burst run_shell --driver "$WORK/driver.sh" --timeout 150
 saved=$(grep -c '^\[native\] saved ' "$OUT")
 [ "$saved" -gt 100 ] || fail "only $saved saves"
 expect_no_text "$ERR" "save ignored"
