@@ -68,13 +68,7 @@ cancel_run download_escape escape '' "$WORK/apps"
 
 # A good update big enough that its check takes a while: the panel stays,
 # the bar pulses and Cancel still works; the job runs to its end unseen.
-release test
-# Random bytes: zeros would be refused as unpacking to far more than the download.
-head -c 160M /dev/urandom >"$WORK/release/Korrowan.app/Resources/game/padding.bin"
-sign_bundle "$WORK/release/Korrowan.app" test
-pack "$WORK/release" "$WORK/update.tar.gz"
-rm -rf "$WORK/release"
-offer "$WORK/update.tar.gz" "$NEXT"
+offer_slow_check
 # A copy checked after a cancel stays staged until the next install clears
 # it, so only the application itself is compared.
 cancel_run verification button '^zdupdate-.*\.dmg$' "$APP"

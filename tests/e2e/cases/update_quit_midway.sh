@@ -70,14 +70,7 @@ offer "$WORK/update.tar.gz" "$NEXT"
 printf '/vesk.json 200 feed.json\n/update.tar.gz 404\n' >"$WORK/feed/mode"
 quit_run alert '/usr/bin/python3 "$ALERT_PY" Update "" 1 2>/dev/null | grep -q "answered 404"'
 
-# A good update big enough that its check takes a while; random bytes, so
-# that it unpacks to about its own size.
-release test
-head -c 160M /dev/urandom >"$WORK/release/Korrowan.app/Resources/game/padding.bin"
-sign_bundle "$WORK/release/Korrowan.app" test
-pack "$WORK/release" "$WORK/update.tar.gz"
-rm -rf "$WORK/release"
-offer "$WORK/update.tar.gz" "$NEXT"
+offer_slow_check
 quit_run verification 'ls "$WORK/tmp" | grep -q "^zdupdate-mnt-"'
 grep -q 'zdupdate-mnt-' "$WORK/during" || fail "the quit came before the check unpacked anything"
 

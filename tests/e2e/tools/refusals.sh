@@ -38,6 +38,17 @@ release() { # key-name
   sign_bundle "$WORK/release/Korrowan.app" "$1"
 }
 
+# Offers a good update big enough that its check takes a while. Random bytes:
+# zeros would be refused as unpacking to far more than the download.
+offer_slow_check() {
+  release test
+  head -c 160M /dev/urandom >"$WORK/release/Korrowan.app/Resources/game/padding.bin"
+  sign_bundle "$WORK/release/Korrowan.app" test
+  pack "$WORK/release" "$WORK/update.tar.gz"
+  rm -rf "$WORK/release"
+  offer "$WORK/update.tar.gz" "$NEXT"
+}
+
 # Nothing of a download or an install is left in the temporary folder.
 expect_clean_tmp() {
   local leftovers
