@@ -11,9 +11,19 @@ wait_for_line() { # file regex [seconds]
   return 1
 }
 
+# Waits until at least COUNT lines of FILE match REGEX.
+wait_for_count() { # file regex count [seconds]
+  local tries=$(( ${4:-10} * 10 ))
+  for _ in $(seq 1 "$tries"); do
+    [ "$(grep -cE -- "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Prints the id of the visible Korrowan window once there is one.
 wait_for_window() { # [seconds]
-  local tries=$(( ${1:-10} * 10 )) win
+  local tries=$(( ${1:-30} * 10 )) win
   for _ in $(seq 1 "$tries"); do
     win=$(xdotool search --onlyvisible --name '^Korrowan$' 2>/dev/null | head -n 1)
     if [ -n "$win" ]; then echo "$win"; return 0; fi

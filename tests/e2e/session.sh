@@ -12,39 +12,76 @@ dir=$(dirname "$out")
 say() { echo "[session $(date -u +%H:%M:%S.%N | cut -c1-12)] $*"; }
 
 export XAUTHORITY=$dir/xauthority
-cookie=$(mcookie)
-# The server takes every cookie in its file whatever display it names; the
-# clients' entry for the real number is added once the server has told it.
-: >"$XAUTHORITY"
-xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 displayfile=$dir/display
-: >"$displayfile"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$displayfile" &
-xvfb=$!
-for _ in $(seq 1 600); do
-  grep -q '^[0-9][0-9]*$' "$displayfile" 2>/dev/null && break
-  has_exited=$(kill -0 "$xvfb" 2>/dev/null || echo yes)
-  [ -z "$has_exited" ] || break
-  sleep 0.05
-done
-number=$(head -n 1 "$displayfile")
-if [ -z "$number" ]; then
-  say "Xvfb gave no display (pid $xvfb)"
-  kill "$xvfb" 2>/dev/null
-  exit 0
-fi
-export DISPLAY=:$number
-xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
-say "Xvfb on $DISPLAY (pid $xvfb), D-Bus ${DBUS_SESSION_BUS_ADDRESS:-none}"
+xvfb= wm=
 
-openbox --sm-disable &
-wm=$!
-wm_up=
-for _ in $(seq 1 400); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then wm_up=1; break; fi
-  sleep 0.05
+# Starts Xvfb and openbox; false, with both stopped, when either is not up and
+# answering. A display the server names can still be unreachable on a loaded
+# machine now and then (seen: openbox "Failed to open the display" and the
+# next client hanging), so the caller tries again on a fresh server.
+start_display() {
+  local cookie number
+  cookie=$(mcookie)
+  # The server takes every cookie in its file whatever display it names; the
+  # clients' entry for the real number is added once the server has told it.
+  : >"$XAUTHORITY"
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+  : >"$displayfile"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$displayfile" &
+  xvfb=$!
+  for _ in $(seq 1 600); do
+    grep -q '^[0-9][0-9]*$' "$displayfile" 2>/dev/null && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
+  number=$(head -n 1 "$displayfile")
+  if [ -z "$number" ]; then
+    say "Xvfb gave no display (pid $xvfb)"
+    stop_display
+    return 1
+  fi
+  export DISPLAY=:$number
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+  if ! timeout 10 xprop -root >/dev/null 2>&1; then
+    say "Xvfb named $DISPLAY but does not answer (pid $xvfb)"
+    stop_display
+    return 1
+  fi
+  say "Xvfb on $DISPLAY (pid $xvfb), D-Bus ${DBUS_SESSION_BUS_ADDRESS:-none}"
+  openbox --sm-disable &
+  wm=$!
+  for _ in $(seq 1 200); do
+    if timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      say "openbox up (pid $wm)"
+      return 0
+    fi
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.05
+  done
+  say "openbox not up (pid $wm)"
+  stop_display
+  return 1
+}
+
+stop_display() {
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null
+  # A server that does not answer may not heed SIGTERM either.
+  for _ in $(seq 1 50); do
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -z "$xvfb" ] || kill -9 "$xvfb" 2>/dev/null
+  wait $wm $xvfb 2>/dev/null
+  wm= xvfb=
+}
+
+up=
+for attempt in 1 2 3; do
+  if start_display; then up=1; break; fi
+  say "display not up (attempt $attempt of 3)"
 done
-if [ -n "$wm_up" ]; then say "openbox up (pid $wm)"; else say "openbox not up after 20 s (pid $wm)"; fi
+[ -n "$up" ] || exit 0
 
 "$@" >"$out" 2>"$err" &
 shell=$!
@@ -58,6 +95,5 @@ wait "$shell"
 status=$?
 echo "$status" >"$statusfile"
 say "shell ended with status $status"
-kill "$wm" "$xvfb" 2>/dev/null
-wait "$wm" "$xvfb" 2>/dev/null
+stop_display
 exit 0

@@ -11,17 +11,22 @@ xdotool windowactivate --sync "$win"
 sleep 0.5
 for pair in ctrl+n:newGame ctrl+o:openEpisodes ctrl+p:togglePause ctrl+comma:openSettings ctrl+question:help; do
   xdotool key "${pair%%:*}"
-  wait_for_line "$OUT" "^\[game\] command ${pair#*:} " 5
+  wait_for_line "$OUT" "^\[game\] command ${pair#*:} " 15
 done
-# Editing keys run the page's editing commands on its text field.
-for key in ctrl+a ctrl+x ctrl+v ctrl+z ctrl+shift+z; do
+# Editing keys run the page's editing commands on its text field; each but
+# the selection logs the field's value.
+xdotool key ctrl+a
+sleep 0.4
+edits=0
+for key in ctrl+x ctrl+v ctrl+z ctrl+shift+z; do
   xdotool key "$key"
-  sleep 0.4
+  edits=$((edits + 1))
+  wait_for_count "$OUT" '^\[game\] value=' "$edits" 10
 done
 # The page's "ready" has put the window in full screen by now.
-state() { # prints _NET_WM_STATE once full screen is $1 (yes or no), or after 3 s
+state() { # prints _NET_WM_STATE once full screen is $1 (yes or no), or after 10 s
   local s
-  for _ in $(seq 1 30); do
+  for _ in $(seq 1 100); do
     s=$(xprop -id "$win" _NET_WM_STATE 2>/dev/null)
     case $s in *FULLSCREEN*) [ "$1" = yes ] && break ;; *) [ "$1" = no ] && break ;; esac
     sleep 0.1
@@ -35,7 +40,7 @@ xdotool key F11
 state yes >"$WORK/full-again"
 xdotool key ctrl+q
 DRIVER
-run_shell --driver "$WORK/keys.sh" --timeout 60
+run_shell --driver "$WORK/keys.sh" --timeout 120
 expect_status 0
 for command in newGame openEpisodes togglePause openSettings help; do
   expect_line "$OUT" "[game] command $command focus=true"
