@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
@@ -308,9 +309,10 @@ std::optional<std::string> complete(const std::string& newApp, const UpdateManif
         }
         const auto blob = index.find(entry.value);
         if (blob == index.end()) return "no blob for " + path;
-        if (auto problem = unpack(blobs + "/" + entry.value, blob->second.compressed, target, entry.size, entry.value,
-                                  stop))
-            return *problem + ": " + blob->second.name;
+        const std::string source = blobs + "/" + entry.value;
+        auto problem = blob->second.compressed ? unpack(source, true, target, entry.size, entry.value, stop)
+                                               : adopt(source, target, entry.size, entry.value, stop);
+        if (problem) return *problem + ": " + blob->second.name;
         if (::chmod(target.c_str(), entry.mode) != 0) return "cannot write " + path;
         placed.emplace(entry.value, target);
     }
@@ -325,6 +327,23 @@ std::optional<std::string> complete(const std::string& newApp, const UpdateManif
         !writeText(newApp + "/" + std::string(UpdateManifest::signatureName), signature))
         return "cannot write the manifest";
     return std::nullopt;
+}
+
+std::optional<std::string> adopt(const std::string& source, const std::string& target, std::int64_t size,
+                                 const std::string& digest, const std::atomic<bool>* stop)
+{
+    {
+        const FileDescriptor blob(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info{};
+        if (!blob || ::fstat(blob.get(), &info) != 0 || !S_ISREG(info.st_mode)) return "missing blob";
+        if (info.st_size > size) return "blob larger than listed";
+        if (info.st_size < size) return "blob shorter than listed";
+        if (hashFile(blob.get(), stop) != digest) return "blob does not match its digest";
+    }
+    // The blob folder is this install's own, so the checked file is the one moved.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
+    if (errno != EXDEV) return "cannot write " + target;
+    return unpack(source, false, target, size, digest, stop);
 }
 
 std::optional<std::string> unpack(const std::string& source, bool compressed, const std::string& target,

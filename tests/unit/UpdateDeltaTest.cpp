@@ -410,6 +410,26 @@ TEST(UpdateDeltaUnpack, StopsAtTheListedSizeAndKeepsOnlyAnExactMatch)
     }
     EXPECT_EQ(UpdateDelta::unpack(plain, false, folder / "out", 100000, std::string(64, '0')),
               "blob does not match its digest");
+
+    // An uncompressed blob is checked where it lies and moved only when right.
+    const struct {
+        std::int64_t size;
+        std::string digest;
+        std::optional<std::string> problem;
+    } adoptions[] = {
+        {99999, digest, "blob larger than listed"},
+        {100001, digest, "blob shorter than listed"},
+        {100000, std::string(64, '0'), "blob does not match its digest"},
+        {100000, digest, std::nullopt},
+    };
+    for (const auto& a : adoptions) {
+        SCOPED_TRACE(a.size);
+        const std::string target = folder / "adopted";
+        EXPECT_EQ(UpdateDelta::adopt(plain, target, a.size, a.digest), a.problem);
+        EXPECT_EQ(fs::exists(target), !a.problem);
+        EXPECT_EQ(fs::exists(plain), bool(a.problem));
+    }
+    EXPECT_EQ(TempFolder::contents(folder / "adopted"), content);
 }
 
 } // namespace
