@@ -200,19 +200,18 @@ void UpdateDeltaInstall::runJob(Work work, Then then)
     job_ = std::make_shared<UpdatePrepare::JobControl>();
     const std::weak_ptr<UpdateDeltaInstall> weak = weak_from_this();
     auto& dispatch = services_.dispatch();
-    dispatch.background([weak, &dispatch, control = job_, work = std::move(work), then]() mutable {
+    dispatch.background([weak, &dispatch, paths = paths_, control = job_, work = std::move(work), then]() mutable {
         using Outcome = decltype(work(nullptr));
         std::optional<Outcome> outcome;
         if (control->begin()) {
             outcome = work(&control->stopFlag());
             control->end();
         }
-        dispatch.main([weak, outcome = std::move(outcome), then] {
+        dispatch.main([weak, paths, outcome = std::move(outcome), then] {
             const auto self = weak.lock();
-            if (!self) return;
+            // Cancelled while it ran: what the job wrote goes now that it has let go.
+            if (!self || self->ended_ || !outcome) return UpdatePrepare::removeAll(paths);
             self->job_.reset();
-            // Stopped midway: what the job wrote goes now that it has let go.
-            if (self->ended_ || !outcome) return self->removeFiles();
             (self.get()->*then)(*outcome);
         });
     });

@@ -318,19 +318,30 @@ TEST_F(UpdateDeltaTest, CancelOrQuitDuringTheDifferentialStopsEverythingWithoutF
     EXPECT_FALSE(installer->installing());
     expectUntouched();
 
-    // Quit while the running files are being copied.
+    // Cancel while the running files are being copied: the job runs on, and
+    // what it wrote goes once it ends. A quit removes it before returning.
+    const auto answerRequests = [&] {
+        auto& http = services.fakeHttp;
+        for (int i = 0; i < 3; ++i) {
+            platform::HttpResponse response;
+            response.status = 200;
+            response.body = served.at(http.gets.back()->request.url);
+            http.respond(response);
+        }
+        ASSERT_EQ(services.fakeDispatch.pendingJobs(), 1u);
+    };
     installer->startInstall(feed(), "1.1.0");
-    auto& http = services.fakeHttp;
-    for (int i = 0; i < 3; ++i) {
-        const auto found = served.find(http.gets.back()->request.url);
-        platform::HttpResponse response;
-        response.status = 200;
-        response.body = found->second;
-        http.respond(response);
-    }
-    ASSERT_EQ(services.fakeDispatch.pendingJobs(), 1u);
+    answerRequests();
+    services.fakeDialogs.pressCancel();
+    services.fakeDispatch.drain();
+    EXPECT_FALSE(installer->installing());
+    expectUntouched();
+
+    installer->startInstall(feed(), "1.1.0");
+    answerRequests();
     folder.makeFolder("Games/.Korrowan.app.update/Korrowan.app/half");
     installer->abandon();
+    expectUntouched();
     services.fakeDispatch.drain();
     EXPECT_EQ(downloaded().back(), blob);
     EXPECT_TRUE(services.fakeDialogs.alerts.empty());
