@@ -53,16 +53,4 @@ std::optional<std::string> complete(const std::string& newApp, const UpdateManif
                                     std::string_view manifest, std::string_view signature,
                                     const std::atomic<bool>* stop = nullptr);
 
-// Writes the content of the blob `source` (gzip when `compressed`) to the new
-// file `target`, stopping as soon as it passes `size` bytes; fails unless it is
-// exactly `size` bytes with SHA-256 `digest`. The target is gone on failure.
-std::optional<std::string> unpack(const std::string& source, bool compressed, const std::string& target,
-                                  std::int64_t size, const std::string& digest, const std::atomic<bool>* stop = nullptr);
-
-// Checks the uncompressed blob `source` in place against `size` and `digest`
-// and moves it to the new file `target`; copies it where the two folders lie
-// on different file systems. The blob is left where it was on failure.
-std::optional<std::string> adopt(const std::string& source, const std::string& target, std::int64_t size,
-                                 const std::string& digest, const std::atomic<bool>* stop = nullptr);
-
 } // namespace UpdateDelta

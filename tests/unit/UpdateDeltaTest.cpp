@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "main/UpdateBlob.h"
 #include "main/UpdateDelta.h"
 #include "main/UpdateInstaller.h"
 #include "main/Versions.h"
@@ -415,11 +416,11 @@ TEST(UpdateDeltaUnpack, StopsAtTheListedSizeAndKeepsOnlyAnExactMatch)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source + " " + std::to_string(c.size));
         const std::string target = folder / "out";
-        EXPECT_EQ(UpdateDelta::unpack(folder / c.source, c.compressed, target, c.size, digest), c.problem);
+        EXPECT_EQ(UpdateBlob::unpack(folder / c.source, c.compressed, target, c.size, digest), c.problem);
         EXPECT_EQ(fs::exists(target), !c.problem);
         fs::remove(target);
     }
-    EXPECT_EQ(UpdateDelta::unpack(plain, false, folder / "out", 100000, std::string(64, '0')),
+    EXPECT_EQ(UpdateBlob::unpack(plain, false, folder / "out", 100000, std::string(64, '0')),
               "blob does not match its digest");
 
     // An uncompressed blob is checked where it lies and moved only when right.
@@ -436,7 +437,7 @@ TEST(UpdateDeltaUnpack, StopsAtTheListedSizeAndKeepsOnlyAnExactMatch)
     for (const auto& a : adoptions) {
         SCOPED_TRACE(a.size);
         const std::string target = folder / "adopted";
-        EXPECT_EQ(UpdateDelta::adopt(plain, target, a.size, a.digest), a.problem);
+        EXPECT_EQ(UpdateBlob::adopt(plain, target, a.size, a.digest), a.problem);
         EXPECT_EQ(fs::exists(target), !a.problem);
         EXPECT_EQ(fs::exists(plain), bool(a.problem));
     }
