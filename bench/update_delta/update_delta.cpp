@@ -132,9 +132,10 @@ void writeRandom(const std::string& path, std::size_t size, std::uint64_t seed)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(size));
 }
 
-// Signs the bundle as a release does and publishes it under `site`/`name`:
-// the archive, the manifest with its signature, and the files one by one.
-void publish(const std::string& bundle, const std::string& keys, const std::string& site, const std::string& name)
+// Signs the bundle as a release does and, unless `signOnly`, publishes it under
+// `site`/`name`: the archive, the manifest with its signature, and the files one by one.
+void publish(const std::string& bundle, const std::string& keys, const std::string& site, const std::string& name,
+             bool signOnly = false)
 {
     const std::string source = VESK_SOURCE_DIR;
     sh("rm -f " + quoted(bundle + "/manifest") + " " + quoted(bundle + "/manifest.minisig"));
@@ -142,6 +143,7 @@ void publish(const std::string& bundle, const std::string& keys, const std::stri
     sh("cp " + quoted(site + "/" + name + ".manifest") + " " + quoted(bundle + "/manifest"));
     sh("minisign -S -s " + quoted(keys + "/key") + " -m " + quoted(bundle + "/manifest") + " -x " +
        quoted(bundle + "/manifest.minisig") + " -t bench >/dev/null </dev/null");
+    if (signOnly) return;
     sh("cp " + quoted(bundle + "/manifest.minisig") + " " + quoted(site + "/" + name + ".manifest.minisig"));
     sh(source + "/scripts/release-files.sh " + quoted(bundle) + " " + quoted(site + "/" + name + "-files"));
     const std::string parent = fs::path(bundle).parent_path().string();
@@ -262,7 +264,7 @@ int main()
     writeRandom(app + "/Resources/game/level.bin", level, 1);
     for (long i = 1; i < files; ++i)
         writeRandom(app + "/Resources/game/assets/a" + std::to_string(i) + ".bin", each, 1000 + static_cast<std::uint64_t>(i));
-    publish(app, keys, site, "installed");
+    publish(app, keys, site, "installed", true);
 
     // One release changes the 2 MiB file, one changes every file.
     const std::string one = root + "/one/Korrowan.app", all = root + "/all/Korrowan.app";
