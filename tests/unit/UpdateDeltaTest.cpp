@@ -376,6 +376,21 @@ TEST_F(UpdateDeltaTest, WithoutTheMembersOrASignedRunningBundleTheWholeArchiveIs
     }
 }
 
+TEST_F(UpdateDeltaTest, AddressesThatAreNotWebOnesAreNeverAskedFor)
+{
+    publish(release([](const std::string&) {}));
+    UpdateFeed f = feed();
+    f.filesUrl = "file:///etc";
+    ::testing::internal::CaptureStderr();
+    installer->startInstall(f, "1.1.0");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[native] update: the release's file addresses are unusable; downloading the whole archive\n");
+    EXPECT_TRUE(services.fakeHttp.gets.empty());
+    ASSERT_EQ(downloaded(), std::vector<std::string>{archiveUrl});
+    services.fakeHttp.answer(404, "");
+    expectUntouched();
+}
+
 TEST(UpdateDeltaIndex, ReadsNamesAndLengthsAndRefusesAnythingElse)
 {
     const std::string a(64, 'a'), b(64, 'b');
