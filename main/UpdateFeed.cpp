@@ -76,5 +76,13 @@ std::optional<UpdateFeed> UpdateFeed::fromJson(const JsonValue& json)
 
     if (const JsonValue* major = json.find("major")) feed.major = integerValue(*major);
 
+    const auto text = [&](const char* name) {
+        const JsonValue* value = json.find(name);
+        return value && value->isString() ? value->asString() : std::string();
+    };
+    feed.manifestUrl = text("manifestUrl");
+    feed.manifestSigUrl = text("manifestSigUrl");
+    feed.filesUrl = text("filesUrl");
+
     return feed;
 }

@@ -14,6 +14,11 @@ struct UpdateFeed {
     std::int64_t size = 0;          // of the disk image in bytes; 0 when not given
     std::vector<std::string> notes; // release-note lines, none empty
     std::optional<std::int64_t> major;
+    // Where a release also publishes its signed manifest and its files one by
+    // one, named by digest; empty when not given (only the archive is offered).
+    std::string manifestUrl;
+    std::string manifestSigUrl;
+    std::string filesUrl;
 
     // Reads a parsed feed document tolerantly. None when `json` is not an
     // object or has no "version" member; every other member has a default.

@@ -73,12 +73,23 @@ void UpdateInstaller::startInstall(const UpdateFeed& feed, const std::string& re
     cancelled_ = false;
     installing_ = true;
     job_.reset();
-    showProgress("Downloading " + settings_.appName + " " + remote + "\u2026", feed.size > 0);
+    auto delta = differential(feed);
+    showProgress("Downloading " + settings_.appName + " " + remote + "\u2026", feed.size > 0 || delta);
+    if (delta) {
+        delta_ = std::move(delta);
+        delta_->start();
+        return;
+    }
+    startDownload(*url);
+}
 
-    platform::HttpRequest request{*url, {{"User-Agent", settings_.userAgent}}, 60};
+void UpdateInstaller::startDownload(const std::string& url)
+{
+    const std::int64_t size = pendingFeed_ ? pendingFeed_->size : 0;
+    platform::HttpRequest request{url, {{"User-Agent", settings_.userAgent}}, 60};
     const std::weak_ptr<UpdateInstaller> weak = weak_from_this();
     downloadTask_ = services_.http().download(
-        request, UpdateLimits::download(feed.size, UpdateLimits::freeSpace(tools_.temporaryFolder)),
+        request, UpdateLimits::download(size, UpdateLimits::freeSpace(tools_.temporaryFolder)),
         [weak](std::int64_t written, std::int64_t expected) {
             if (const auto self = weak.lock()) self->didWriteData(written, expected);
         },
@@ -104,6 +115,11 @@ void UpdateInstaller::closeProgress()
 void UpdateInstaller::cancelInstall()
 {
     cancelled_ = true;
+    if (delta_) {
+        delta_->cancel();
+        delta_.reset();
+        installing_ = false;
+    }
     if (downloadTask_) downloadTask_->cancel();
     closeProgress();
 }
@@ -184,6 +200,10 @@ void UpdateInstaller::abandon()
 {
     if (!installing_) return;
     cancelled_ = true;
+    if (delta_) {
+        delta_->abandon(abandonWaitSeconds);
+        delta_.reset();
+    }
     if (downloadTask_) downloadTask_->cancel(); // removes the partial download
     closeProgress();
     if (job_) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "main/UpdateDeltaInstall.h"
 #include "main/UpdateFeed.h"
 #include "main/UpdatePrepare.h"
 #include "platform/Toolkit.h"
@@ -64,6 +65,11 @@ public:
     const std::string& currentApp() const { return currentApp_; }
 
 private:
+    void startDownload(const std::string& url);
+    // The differential install the feed offers, when the running bundle can
+    // supply its unchanged files; none otherwise.
+    std::shared_ptr<UpdateDeltaInstall> differential(const UpdateFeed& feed);
+    void didFinishDifferential(const UpdateDeltaInstall::Result& result);
     void didWriteData(std::int64_t written, std::int64_t expected);
     void didFinish(platform::DownloadResult result);
     void didFinishDownloading(const platform::DownloadResult& result);
@@ -78,6 +84,7 @@ private:
     std::shared_ptr<platform::HttpTransfer> downloadTask_;
     std::unique_ptr<platform::ProgressPanel> progressPanel_;
     std::shared_ptr<UpdatePrepare::JobControl> job_; // the running check, if any
+    std::shared_ptr<UpdateDeltaInstall> delta_;      // the differential install, while it runs
     UpdatePrepare::Paths paths_;
     std::optional<UpdateFeed> pendingFeed_;
     std::string pendingRemote_;

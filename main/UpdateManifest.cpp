@@ -259,4 +259,20 @@ std::optional<std::string> verify(const std::string& bundle, std::string_view pu
     return compare(bundle, *entries, stop);
 }
 
+std::optional<Entries> signedEntries(std::string_view manifest, std::string_view signature,
+                                     std::string_view publicKey)
+{
+    const auto key = Minisign::readPublicKey(publicKey);
+    if (!key || !Minisign::verify(manifest, signature, *key)) return std::nullopt;
+    return parse(manifest);
+}
+
+std::optional<Entries> signedEntriesOf(const std::string& bundle, std::string_view publicKey)
+{
+    const auto manifest = readSmallFile(bundle + "/" + std::string(manifestName));
+    const auto signature = readSmallFile(bundle + "/" + std::string(signatureName));
+    if (!manifest || !signature) return std::nullopt;
+    return signedEntries(*manifest, *signature, publicKey);
+}
+
 } // namespace UpdateManifest

@@ -54,4 +54,12 @@ std::optional<std::string> compare(const std::string& bundle, const Entries& ent
 std::optional<std::string> verify(const std::string& bundle, std::string_view publicKey,
                                   const std::atomic<bool>* stop = nullptr);
 
+// The entries of `manifest` when `signature` signs it with `publicKey`; none
+// when the key, the signature or the text is not usable.
+std::optional<Entries> signedEntries(std::string_view manifest, std::string_view signature,
+                                     std::string_view publicKey);
+
+// The same for the manifest inside `bundle`; the bundle's files are not read.
+std::optional<Entries> signedEntriesOf(const std::string& bundle, std::string_view publicKey);
+
 } // namespace UpdateManifest

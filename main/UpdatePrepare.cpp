@@ -30,12 +30,6 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
-std::string readKey(const std::string& currentApp)
-{
-    std::ifstream in(currentApp + "/" + std::string(UpdateManifest::publicKeyName), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Top-level names ending in ".app" that are not symbolic links, in code-point order.
 std::vector<std::string> applications(const std::string& folder)
 {
@@ -54,18 +48,6 @@ UpdateError stopped() { return UpdateError{"Stopped"}; }
 bool stopRequested(const Tools& tools) { return tools.control && tools.control->stopped(); }
 
 const std::atomic<bool>* stopFlag(const Tools& tools) { return tools.control ? &tools.control->stopFlag() : nullptr; }
-
-// A fresh folder made by this process, never something already there: a link
-// planted at the path would send the copy elsewhere.
-std::optional<UpdateError> makeOwnFolder(const std::string& path)
-{
-    if (::mkdir(path.c_str(), 0700) != 0)
-        return UpdateError{SystemError::fromErrno(errno, "Could not create “" + path + "”").description};
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return UpdateError{SystemError::fromErrno(EEXIST, "Could not create “" + path + "”").description};
-    return std::nullopt;
-}
 
 std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& unpacked, const std::string& currentApp)
 {
@@ -99,6 +81,23 @@ std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& un
 }
 
 } // namespace
+
+std::string readKey(const std::string& currentApp)
+{
+    std::ifstream in(currentApp + "/" + std::string(UpdateManifest::publicKeyName), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A link planted at the path would send the copy elsewhere.
+std::optional<UpdateError> makeOwnFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return UpdateError{SystemError::fromErrno(errno, "Could not create “" + path + "”").description};
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return UpdateError{SystemError::fromErrno(EEXIST, "Could not create “" + path + "”").description};
+    return std::nullopt;
+}
 
 bool JobControl::begin()
 {

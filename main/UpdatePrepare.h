@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -78,6 +79,13 @@ void removeAll(const Paths& paths);
 
 // The hidden staging folder for an application at `currentApp`.
 std::string stagingFolder(const std::string& currentApp);
+
+// Creates `path` (0700) as a fresh folder of this process, never taking over
+// whatever is already there; the error says why not.
+std::optional<UpdateError> makeOwnFolder(const std::string& path);
+
+// The running bundle's key that updates must be signed with; empty when unreadable.
+std::string readKey(const std::string& currentApp);
 
 // Removes a folder and everything in it, read-only folders included; a link
 // or a file at `path` is removed itself, never followed. Errors ignored.

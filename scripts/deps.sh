@@ -9,6 +9,8 @@ packages=(
   libsimdjson-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # update archives
   libarchive-dev
+  # differential updates: the release's files, each gzip-compressed where that saves bytes
+  zlib1g-dev
   # pointer capture: raw motion, warping and cursor hiding on X11
   libx11-dev libxi-dev libxfixes-dev
   # pointer capture on Wayland: pointer lock and relative motion, code generated

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds a release: the whole bundle (the game included), checked by its own
 # self-test and a smoke run, its signed manifest, the update archive, and the
-# feed entry to publish, printed on standard output.
+# feed entry to publish, printed on standard output. Beside the archive it
+# publishes the signed manifest and the bundle's files one by one, named by
+# digest, so that installed versions fetch only what changed; shells that do
+# not know those members of the feed entry download the archive.
 #
 #   scripts/release.sh SECRET_KEY PUBLIC_KEY BASE_URL [NOTE...]
 #
 # SECRET_KEY and PUBLIC_KEY are minisign key files (minisign -G). The public
 # key is built into the bundle: the installed application accepts only
-# updates signed with it. BASE_URL is where the archive will be published.
+# updates signed with it. BASE_URL is where the archive, the manifest and
+# the files folder will be published.
 # RELEASE_BUILD_DIR and RELEASE_OUT_DIR override build-release/ and release/.
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,15s/^# \{0,1\}//p' "$0" >&2
   exit 2
 fi
 secret_key=$(realpath "$1")
@@ -77,6 +81,13 @@ mkdir -p "$out"
 archive=$out/Korrowan-$version-linux.tar.gz
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --hard-dereference -czf "$archive" Korrowan.app
 
+manifest=$out/Korrowan-$version-linux.manifest
+cp "$stage/Korrowan.app/manifest" "$manifest"
+cp "$stage/Korrowan.app/manifest.minisig" "$manifest.minisig"
+files=$out/Korrowan-$version-files
+rm -rf "$files"
+"$root/scripts/release-files.sh" "$stage/Korrowan.app" "$files"
+
 size=$(stat -c %s "$archive")
 digest=$(sha256sum "$archive")
 major=${version%%.*}
@@ -88,6 +99,9 @@ cat <<JSON
   "size": $size,
   "sha256": "${digest%% *}",
   "notes": $notes,
-  "major": $major
+  "major": $major,
+  "manifestUrl": "$base_url/${manifest##*/}",
+  "manifestSigUrl": "$base_url/${manifest##*/}.minisig",
+  "filesUrl": "$base_url/${files##*/}"
 }
 JSON

@@ -29,6 +29,25 @@ env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$WORK/selftest-tmp" timeout 60 "$WORK/
   --selftest >"$WORK/selftest" 2>&1 || fail "the shipped bundle's self-test failed: $(cat "$WORK/selftest")"
 expect_line "$WORK/selftest" "All 50 checks passed."
 
+# Beside the archive: the shipped manifest with its signature, and every file
+# of the bundle once, named by its digest and listed in the index.
+python3 - "$WORK/entry.json" "$WORK/out" "http://127.0.0.1:$FEED_PORT" "$WORK/shipped/Korrowan.app" <<'PY' \
+  || fail "the published files do not match the feed entry: $(cat "$WORK/entry.json")"
+import json, os, sys
+entry, out, base, shipped = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3] + "/", sys.argv[4]
+def local(url):
+    assert url.startswith(base), url
+    return os.path.join(out, url[len(base):])
+manifest, signature, files = (local(entry[k]) for k in ("manifestUrl", "manifestSigUrl", "filesUrl"))
+assert open(manifest, "rb").read() == open(shipped + "/manifest", "rb").read()
+assert open(signature, "rb").read() == open(shipped + "/manifest.minisig", "rb").read()
+index = dict(line.split(" ") for line in open(os.path.join(files, "index")).read().splitlines())
+assert set(index) == set(os.listdir(files)) - {"index"}, "index and folder differ"
+assert all(int(size) == os.path.getsize(os.path.join(files, name)) for name, size in index.items())
+digests = {line.split("\t")[3] for line in open(manifest).read().splitlines()[1:] if line.startswith("f\t")}
+assert {name[:64] for name in index} == digests and len(index) == len(digests)
+PY
+
 # Installed over an older copy that trusts the same key.
 APP=$WORK/apps/Korrowan.app
 copy_bundle "$WORK/apps"

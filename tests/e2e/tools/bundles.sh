@@ -75,3 +75,34 @@ end_processes_of() { # path
   done
   for pid in $(processes_of "$1"); do kill -9 "$pid" 2>/dev/null || true; done
 }
+
+# Publishes the signed bundle APP file by file beside what `offer` serves, as
+# the release script does (manifest at /m, its signature at /m.minisig, the
+# blobs and their index under /files), and names them in the feed. Lines put
+# at the top of $WORK/feed/mode later win over these.
+offer_files() { # app
+  rm -rf "$WORK/feed/files"
+  "$SOURCE_DIR/scripts/release-files.sh" "$1" "$WORK/feed/files" || fail "release-files.sh failed"
+  cp "$1/manifest" "$WORK/feed/m"
+  cp "$1/manifest.minisig" "$WORK/feed/m.minisig"
+  python3 - "$WORK/feed/feed.json" "$FEED_PORT" <<'PY' || fail "cannot extend the feed"
+import json, sys
+path, port = sys.argv[1], sys.argv[2]
+feed = json.load(open(path))
+base = "http://127.0.0.1:%s/" % port
+feed.update(manifestUrl=base + "m", manifestSigUrl=base + "m.minisig", filesUrl=base + "files")
+json.dump(feed, open(path, "w"))
+PY
+  local blob
+  {
+    printf '/m 200 m\n/m.minisig 200 m.minisig\n'
+    for blob in "$WORK/feed/files"/*; do printf '/files/%s 200 files/%s\n' "${blob##*/}" "${blob##*/}"; done
+  } >>"$WORK/feed/mode"
+}
+
+# The published name of the blob holding FILE's content.
+blob_of() { # file
+  local digest
+  digest=$(sha256sum <"$1" | cut -d' ' -f1)
+  grep -oE "^$digest(\\.gz)? " "$WORK/feed/files/index" | tr -d ' '
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A release that publishes its files one by one: the installed, signed shell
+# fetches the signed manifest and only the blobs of the two files that
+# changed (never the archive), builds the new bundle from its own files and
+# those, and the relaunched shell starts as the new version with the release's
+# exact bundle in place and nothing of the update left.
+source "$(dirname "$0")/../lib.sh"
+source "$E2E_DIR/tools/updates.sh"
+source "$E2E_DIR/tools/bundles.sh"
+use_fixture ready
+start_feed_server
+make_keys
+
+APP=$WORK/apps/Korrowan.app
+copy_bundle "$WORK/apps"
+sign_bundle "$APP" test
+version=$(cat "$APP/version")
+major=${version%%.*}
+minor=$(echo "$version" | cut -d. -f2)
+next=$major.$((minor + 1)).0
+
+copy_bundle "$WORK/release"
+fresh=$WORK/release/Korrowan.app
+printf '%s\n' "$next" >"$fresh/version"
+game_file=$(cd "$fresh" && find Resources/game -type f | LC_ALL=C sort | head -n 1)
+[ -n "$game_file" ] || fail "the bundle holds no game file"
+printf '\n/* changed in %s */\n' "$next" >>"$fresh/$game_file"
+sign_bundle "$fresh" test
+pack "$WORK/release" "$WORK/update.tar.gz"
+offer "$WORK/update.tar.gz" "$next"
+offer_files "$fresh"
+expected_blobs=$(printf '%s\n' "$(blob_of "$fresh/version")" "$(blob_of "$fresh/$game_file")" | LC_ALL=C sort)
+[ "$(echo "$expected_blobs" | grep -c .)" = 2 ] || fail "the changed files have no blobs: $expected_blobs"
+
+mkdir -p "$WORK/tmp"
+KORROWAN=$APP/korrowan
+export TMPDIR=$WORK/tmp APP E2E_DIR NEXT=$next
+export ZINDLE_UPDATE_FEED=http://127.0.0.1:$FEED_PORT/vesk.json
+export VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1
+cat >"$WORK/swap.sh" <<'DRIVER'
+source "$E2E_DIR/tools/bundles.sh"
+wait_for_line "$OUT" 'auto-accepted' 30
+wait_for_line "$OUT" "^\\[native\\] Korrowan $NEXT · game: " 90
+for _ in $(seq 1 300); do [ -e "$APP.old" ] || break; sleep 0.1; done
+sleep 1
+end_processes_of "$APP/korrowan"
+DRIVER
+run_shell --driver "$WORK/swap.sh" --timeout 150
+end_processes_of "$APP/korrowan"
+
+expect_status 0
+expect_line "$OUT" "[native] update $next auto-accepted (test)"
+expect_no_text "$ERR" "downloading the whole archive"
+grep -qE "^\\[native\\] Korrowan $next · game: " "$OUT" || fail "the relaunched shell did not start as $next"
+requests=$(grep '^GET ' "$WORK/feed/requests" | sed 's/^GET //')
+! echo "$requests" | grep -q '^/update.tar.gz$' || fail "the whole archive was fetched: $requests"
+for path in /m /m.minisig /files/index; do
+  echo "$requests" | grep -qxF "$path" || fail "never fetched $path: $requests"
+done
+fetched_blobs=$(echo "$requests" | sed -n 's|^/files/||p' | grep -vx index | LC_ALL=C sort)
+[ "$fetched_blobs" = "$expected_blobs" ] || fail "fetched blobs: $fetched_blobs; expected only: $expected_blobs"
+[ "$(cat "$APP/version")" = "$next" ] || fail "the installed version is $(cat "$APP/version")"
+[ "$(snapshot "$APP")" = "$(snapshot "$fresh")" ] || fail "the installed bundle differs from the release"
+sed -n "/^\\[native\\] Korrowan $next · game: /,\$p" "$OUT" >"$WORK/new-version-out"
+grep -qx '\[game\] ready' "$WORK/new-version-out" || fail "the new version was not ready"
+expect_no_text "$ERR" "rolled back"
+[ "$(ls -A "$WORK/apps")" = Korrowan.app ] || fail "beside the application: $(ls -A "$WORK/apps")"
+leftovers=$(ls -A "$WORK/tmp" | grep -E '^(zdupdate-|korrowan-download-)' || true)
+[ -z "$leftovers" ] || fail "left in the temporary folder: $leftovers"
+pass
