@@ -4,51 +4,17 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include "main/FileDescriptor.h"
+#include "main/Sha256.h"
 
 namespace UpdateBlob {
 namespace {
 
 constexpr std::size_t chunkSize = 1024 * 1024;
-
-struct MdContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new())
-    {
-        ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
-    }
-    void add(const void* data, std::size_t size)
-    {
-        ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1;
-    }
-    // Lower-case hex; empty when hashing failed.
-    std::string hex()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return {};
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned int i = 0; i < length; ++i) {
-            text.push_back(digits[digest[i] >> 4]);
-            text.push_back(digits[digest[i] & 0xF]);
-        }
-        return text;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, MdContextFree> context_;
-    bool ok_ = false;
-};
 
 bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 

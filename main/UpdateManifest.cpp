@@ -6,12 +6,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "main/FileDescriptor.h"
 #include "main/Minisign.h"
+#include "main/Sha256.h"
 
 namespace UpdateManifest {
 namespace {
@@ -74,16 +74,11 @@ std::optional<std::string> readSmallFile(const std::string& path)
     }
 }
 
-struct MdContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 // Lower-case SHA-256 of an open file, read to its end.
 std::optional<std::string> sha256(int fd, const std::atomic<bool>* stop)
 {
     constexpr std::size_t chunkSize = 1024 * 1024;
-    const std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    Sha256 hash;
     const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
     for (;;) {
         const ssize_t count = ::read(fd, chunk.get(), chunkSize);
@@ -91,17 +86,10 @@ std::optional<std::string> sha256(int fd, const std::atomic<bool>* stop)
         if (count < 0) return std::nullopt;
         if (count == 0) break;
         if (stop && stop->load()) return std::nullopt;
-        if (EVP_DigestUpdate(context.get(), chunk.get(), static_cast<std::size_t>(count)) != 1) return std::nullopt;
+        hash.add(chunk.get(), static_cast<std::size_t>(count));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(hex[digest[i] >> 4]);
-        text.push_back(hex[digest[i] & 0xF]);
-    }
+    std::string text = hash.hex();
+    if (text.empty()) return std::nullopt;
     return text;
 }
 

@@ -1,11 +1,11 @@
 #include "main/Versions.h"
 #include "main/FileDescriptor.h"
+#include "main/Sha256.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 namespace Versions {
@@ -59,10 +59,6 @@ std::int64_t pieceNumber(std::string_view piece)
     return value;
 }
 
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 } // namespace
 
 Triple parse(std::string_view text)
@@ -103,10 +99,7 @@ std::variant<std::string, SystemError> sha256Of(const std::string& path)
     const FileDescriptor file(fd);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL); // only a hint
 
-    const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return SystemError{0, "Could not start SHA-256 for “" + path + "”"};
-
+    Sha256 hash;
     const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
     for (;;) {
         const ssize_t count = ::read(file.get(), chunk.get(), chunkSize);
@@ -115,22 +108,10 @@ std::variant<std::string, SystemError> sha256Of(const std::string& path)
             return SystemError::fromErrno(errno, "Could not read “" + path + "”");
         }
         if (count == 0) break;
-        if (EVP_DigestUpdate(context.get(), chunk.get(), static_cast<std::size_t>(count)) != 1)
-            return SystemError{0, "Could not compute SHA-256 of “" + path + "”"};
+        hash.add(chunk.get(), static_cast<std::size_t>(count));
     }
-
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return SystemError{0, "Could not compute SHA-256 of “" + path + "”"};
-
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(hex[digest[i] >> 4]);
-        text.push_back(hex[digest[i] & 0xF]);
-    }
+    std::string text = hash.hex();
+    if (text.empty()) return SystemError{0, "Could not compute SHA-256 of “" + path + "”"};
     return text;
 }
 
