@@ -32,26 +32,8 @@ offer_files "$fresh"
 expected_blobs=$(printf '%s\n' "$(blob_of "$fresh/version")" "$(blob_of "$fresh/$game_file")" | LC_ALL=C sort)
 [ "$(echo "$expected_blobs" | grep -c .)" = 2 ] || fail "the changed files have no blobs: $expected_blobs"
 
-mkdir -p "$WORK/tmp"
-KORROWAN=$APP/korrowan
-export TMPDIR=$WORK/tmp APP E2E_DIR NEXT=$next
-export ZINDLE_UPDATE_FEED=http://127.0.0.1:$FEED_PORT/vesk.json
-export VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1
-cat >"$WORK/swap.sh" <<'DRIVER'
-source "$E2E_DIR/tools/bundles.sh"
-wait_for_line "$OUT" 'auto-accepted' 30
-wait_for_line "$OUT" "^\\[native\\] Korrowan $NEXT · game: " 90
-for _ in $(seq 1 300); do [ -e "$APP.old" ] || break; sleep 0.1; done
-sleep 1
-end_processes_of "$APP/korrowan"
-DRIVER
-run_shell --driver "$WORK/swap.sh" --timeout 150
-end_processes_of "$APP/korrowan"
-
-expect_status 0
-expect_line "$OUT" "[native] update $next auto-accepted (test)"
+install_offered_update "$next"
 expect_no_text "$ERR" "downloading the whole archive"
-grep -qE "^\\[native\\] Korrowan $next · game: " "$OUT" || fail "the relaunched shell did not start as $next"
 requests=$(grep '^GET ' "$WORK/feed/requests" | sed 's/^GET //')
 ! echo "$requests" | grep -q '^/update.tar.gz$' || fail "the whole archive was fetched: $requests"
 for path in /m /m.minisig /files/index; do

@@ -33,26 +33,7 @@ printf '{"n":7}' >"$WORK/saves/save.json"
 printf '{"n":6}' >"$WORK/saves/save.json.bak"
 saves_before=$(snapshot "$WORK/saves")
 
-KORROWAN=$APP/korrowan
-export TMPDIR=$WORK/tmp APP E2E_DIR NEXT=$next
-export ZINDLE_UPDATE_FEED=http://127.0.0.1:$FEED_PORT/vesk.json
-export VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1
-cat >"$WORK/swap.sh" <<'DRIVER'
-source "$E2E_DIR/tools/bundles.sh"
-wait_for_line "$OUT" 'auto-accepted' 30
-# The relaunched shell writes to the old one's output; its display is this one.
-wait_for_line "$OUT" "^\\[native\\] Korrowan $NEXT · game: " 90
-# Its first "ready" confirms it: the swap script then removes the old copy.
-for _ in $(seq 1 300); do [ -e "$APP.old" ] || break; sleep 0.1; done
-sleep 1
-end_processes_of "$APP/korrowan"
-DRIVER
-run_shell --driver "$WORK/swap.sh" --timeout 150
-end_processes_of "$APP/korrowan"
-
-expect_status 0
-expect_line "$OUT" "[native] update $next auto-accepted (test)"
-grep -qE "^\\[native\\] Korrowan $next · game: " "$OUT" || fail "the relaunched shell did not start as $next"
+install_offered_update "$next"
 [ "$(cat "$APP/version")" = "$next" ] || fail "the installed version is $(cat "$APP/version")"
 cmp -s "$APP/$game_file" "$fresh/$game_file" || fail "the changed game file was not installed"
 [ "$(snapshot "$APP")" = "$(snapshot "$fresh")" ] || fail "the installed bundle differs from the release"

@@ -106,3 +106,29 @@ blob_of() { # file
   digest=$(sha256sum <"$1" | cut -d' ' -f1)
   grep -oE "^$digest(\\.gz)? " "$WORK/feed/files/index" | tr -d ' '
 }
+
+# Runs the copied bundle with the offered update accepted at once, until the
+# relaunched version is confirmed (the old copy gone) and ended; fails unless
+# the shell accepted NEXT and started again as it.
+install_offered_update() { # next
+  mkdir -p "$WORK/tmp"
+  KORROWAN=$APP/korrowan
+  export TMPDIR=$WORK/tmp APP E2E_DIR NEXT=$1
+  export ZINDLE_UPDATE_FEED=http://127.0.0.1:$FEED_PORT/vesk.json
+  export VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1
+  cat >"$WORK/swap.sh" <<'DRIVER'
+source "$E2E_DIR/tools/bundles.sh"
+wait_for_line "$OUT" 'auto-accepted' 30
+# The relaunched shell writes to the old one's output; its display is this one.
+wait_for_line "$OUT" "^\\[native\\] Korrowan $NEXT · game: " 90
+# Its first "ready" confirms it: the swap script then removes the old copy.
+for _ in $(seq 1 300); do [ -e "$APP.old" ] || break; sleep 0.1; done
+sleep 1
+end_processes_of "$APP/korrowan"
+DRIVER
+  run_shell --driver "$WORK/swap.sh" --timeout 150
+  end_processes_of "$APP/korrowan"
+  expect_status 0
+  expect_line "$OUT" "[native] update $1 auto-accepted (test)"
+  grep -qE "^\\[native\\] Korrowan $1 · game: " "$OUT" || fail "the relaunched shell did not start as $1"
+}
