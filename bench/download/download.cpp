@@ -19,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/LoopbackListener.h"
 #include "platform/gtk/GtkHttpClient.h"
 
 namespace {
@@ -38,17 +39,7 @@ class FileServer {
 public:
     explicit FileServer(const std::string& file) : file_(file)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::perror("loopback server");
-            std::exit(1);
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(8, port_);
         std::thread([this] { serve(); }).detach();
     }
 

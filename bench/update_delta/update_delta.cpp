@@ -26,6 +26,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/LoopbackListener.h"
 #include "main/UpdateDeltaInstall.h"
 #include "main/UpdatePrepare.h"
 #include "main/Versions.h"
@@ -54,17 +55,7 @@ class FolderServer {
 public:
     explicit FolderServer(std::string root) : root_(std::move(root))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::perror("loopback server");
-            std::exit(1);
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(64, port_);
         std::thread([this] {
             for (;;) {
                 const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -23,23 +23,6 @@ const std::string archiveUrl = site + "Korrowan-1.1.0.tar.gz";
 
 std::string digestOf(const std::string& file) { return std::get<std::string>(Versions::sha256Of(file)); }
 
-// Every entry under `root` with its mode, link target or content.
-std::map<std::string, std::string> snapshot(const std::string& root)
-{
-    std::map<std::string, std::string> out;
-    if (!fs::exists(root)) return out;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const auto path = entry.path().lexically_relative(root).string();
-        struct stat info{};
-        ::lstat(entry.path().c_str(), &info);
-        const std::string mode = std::to_string(info.st_mode & 07777) + " ";
-        out[path] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry).string()
-                    : entry.is_regular_file() ? mode + *TempFolder::contents(entry.path().string())
-                                              : mode + "folder";
-    }
-    return out;
-}
-
 class UpdateDeltaTest : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -59,7 +42,7 @@ protected:
         TempFolder::put(current + "/update-key.pub", key.publicText);
         TempFolder::put(current + "/Resources/game/level.bin", std::string(300000, 'A'));
         signBundle(current, key);
-        before = snapshot(apps);
+        before = treeSnapshot(apps);
         UpdateInstallerSettings settings{"Korrowan", "UA", site + "download", "updates.example", current, 4242,
                                          [](const std::string& t) { return std::optional(t); }};
         installer = std::make_shared<UpdateInstaller>(platform.fakeToolkit, services, settings);
@@ -147,7 +130,7 @@ protected:
 
     void expectUntouched()
     {
-        EXPECT_EQ(snapshot(apps), before);
+        EXPECT_EQ(treeSnapshot(apps), before);
         EXPECT_TRUE(TempFolder::names(temporary).empty()) << ::testing::PrintToString(TempFolder::names(temporary));
         EXPECT_FALSE(platform.journal.contains("toolkit.terminate"));
         EXPECT_TRUE(services.fakeProcesses.detached.empty());
@@ -183,7 +166,7 @@ TEST_F(UpdateDeltaTest, OnlyTheChangedFilesAreFetchedAndTheStagedBundleIsTheRele
                                               blobUrl(next + "/Resources/game/sky.bin"),
                                               blobUrl(next + "/Resources/readonly/tool")}));
     EXPECT_TRUE(services.fakeDialogs.alerts.empty());
-    EXPECT_EQ(snapshot(staged()), snapshot(next));
+    EXPECT_EQ(treeSnapshot(staged()), treeSnapshot(next));
     EXPECT_TRUE(platform.journal.contains("progress.show Update | Downloading Korrowan 1.1.0\u2026 | determinate"));
     EXPECT_TRUE(platform.journal.contains("progress.value 1.000000"));
     EXPECT_TRUE(platform.journal.contains("toolkit.terminate"));
@@ -206,7 +189,7 @@ TEST_F(UpdateDeltaTest, ARunningFileDamagedSinceItsInstallIsFetchedInsteadOfCopi
     const auto urls = downloaded();
     EXPECT_EQ(std::set<std::string>(urls.begin(), urls.end()),
               (std::set<std::string>{blobUrl(next + "/version"), blobUrl(next + "/Resources/game/level.bin")}));
-    EXPECT_EQ(snapshot(staged()), snapshot(next));
+    EXPECT_EQ(treeSnapshot(staged()), treeSnapshot(next));
     EXPECT_TRUE(platform.journal.contains("toolkit.terminate"));
 }
 

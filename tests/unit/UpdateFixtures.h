@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -54,6 +55,25 @@ inline void signBundle(const std::string& bundle, const KeyPair& key, bool preha
 }
 
 // A small application bundle: an executable, a game file and a link inside.
+// Every entry under `root` (none when it is missing): relative path to its
+// mode and content, its mode and "folder", or "-> " and a link's target.
+inline std::map<std::string, std::string> treeSnapshot(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto path = entry.path().lexically_relative(root).string();
+        struct stat info{};
+        ::lstat(entry.path().c_str(), &info);
+        const std::string mode = std::to_string(info.st_mode & 07777) + " ";
+        out[path] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry).string()
+                    : entry.is_regular_file() ? mode + *TempFolder::contents(entry.path().string())
+                                              : mode + "folder";
+    }
+    return out;
+}
+
 inline std::string makeBundle(const TempFolder& folder, const std::string& relative, const std::string& version)
 {
     const std::string bundle = folder.makeFolder(relative);

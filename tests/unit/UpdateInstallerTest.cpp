@@ -23,19 +23,6 @@ std::string sha256Text(const std::string& file)
     return std::get<std::string>(Versions::sha256Of(file));
 }
 
-// Everything under `root`: relative path, and content for files.
-std::map<std::string, std::string> snapshot(const std::string& root)
-{
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const auto path = entry.path().lexically_relative(root).string();
-        out[path] = entry.is_symlink() ? "-> " + fs::read_symlink(entry).string()
-                    : entry.is_regular_file() ? *TempFolder::contents(entry.path().string())
-                                              : "folder";
-    }
-    return out;
-}
-
 class UpdateInstallerTest : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -51,7 +38,7 @@ protected:
     void SetUp() override
     {
         TempFolder::put(current + "/update-key.pub", key.publicText);
-        before = snapshot(apps);
+        before = treeSnapshot(apps);
         installer = makeInstaller(current);
     }
 
@@ -109,7 +96,7 @@ protected:
     // Nothing of the install is left behind and the application is as it was.
     void expectUntouched()
     {
-        EXPECT_EQ(snapshot(apps), before);
+        EXPECT_EQ(treeSnapshot(apps), before);
         EXPECT_TRUE(TempFolder::names(temporary).empty());
         EXPECT_FALSE(platform.journal.contains("toolkit.terminate"));
         EXPECT_TRUE(services.fakeProcesses.detached.empty());
@@ -140,7 +127,7 @@ protected:
     void SetUp() override
     {
         TempFolder::put(current + "/update-key.pub", key.publicText);
-        before = snapshot(apps);
+        before = treeSnapshot(apps);
         UpdateInstallerSettings settings{"Korrowan", "UA", "https://updates.example/download", "updates.example",
                                          current, 4242, [](const std::string& t) { return std::optional(t); }};
         installer = std::make_shared<UpdateInstaller>(platform.fakeToolkit, realServices, settings);
@@ -156,7 +143,7 @@ protected:
     std::vector<platform::Alert>& alerts() { return realServices.fakeDialogs.alerts; }
     void expectNothingLeft()
     {
-        EXPECT_EQ(snapshot(apps), before);
+        EXPECT_EQ(treeSnapshot(apps), before);
         EXPECT_TRUE(TempFolder::names(temporary).empty());
         EXPECT_FALSE(platform.journal.contains("toolkit.terminate"));
         EXPECT_TRUE(realServices.fakeProcesses.detached.empty());
@@ -368,7 +355,7 @@ TEST_F(UpdateInstallerTest, FailuresOfItsOwnStepsAreReportedWithTheirOutput)
          [&] {
              services.fakeProcesses.answers["/bin/rm"] = {0, ""};
              TempFolder::put(apps + "/.Korrowan.app.update", "");
-             before = snapshot(apps);
+             before = treeSnapshot(apps);
          },
          "Could not create “" + apps + "/.Korrowan.app.update”: File exists"},
         {"staging is a link that stays",
@@ -376,7 +363,7 @@ TEST_F(UpdateInstallerTest, FailuresOfItsOwnStepsAreReportedWithTheirOutput)
              services.fakeProcesses.answers["/bin/rm"] = {0, ""};
              fs::remove(apps + "/.Korrowan.app.update");
              fs::create_symlink(elsewhere, apps + "/.Korrowan.app.update");
-             before = snapshot(apps);
+             before = treeSnapshot(apps);
          },
          "Could not create “" + apps + "/.Korrowan.app.update”: File exists"},
     };

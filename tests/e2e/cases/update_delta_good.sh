@@ -14,20 +14,7 @@ make_keys
 APP=$WORK/apps/Korrowan.app
 copy_bundle "$WORK/apps"
 sign_bundle "$APP" test
-version=$(cat "$APP/version")
-major=${version%%.*}
-minor=$(echo "$version" | cut -d. -f2)
-next=$major.$((minor + 1)).0
-
-copy_bundle "$WORK/release"
-fresh=$WORK/release/Korrowan.app
-printf '%s\n' "$next" >"$fresh/version"
-game_file=$(cd "$fresh" && find Resources/game -type f | LC_ALL=C sort | head -n 1)
-[ -n "$game_file" ] || fail "the bundle holds no game file"
-printf '\n/* changed in %s */\n' "$next" >>"$fresh/$game_file"
-sign_bundle "$fresh" test
-pack "$WORK/release" "$WORK/update.tar.gz"
-offer "$WORK/update.tar.gz" "$next"
+offer_next_release
 offer_files "$fresh"
 expected_blobs=$(printf '%s\n' "$(blob_of "$fresh/version")" "$(blob_of "$fresh/$game_file")" | LC_ALL=C sort)
 [ "$(echo "$expected_blobs" | grep -c .)" = 2 ] || fail "the changed files have no blobs: $expected_blobs"

@@ -12,21 +12,7 @@ make_keys
 
 APP=$WORK/apps/Korrowan.app
 copy_bundle "$WORK/apps"
-version=$(cat "$APP/version")
-major=${version%%.*}
-minor=$(echo "$version" | cut -d. -f2)
-next=$major.$((minor + 1)).0
-
-# The new version: a copy with its version and one game file changed.
-copy_bundle "$WORK/release"
-fresh=$WORK/release/Korrowan.app
-printf '%s\n' "$next" >"$fresh/version"
-game_file=$(cd "$fresh" && find Resources/game -type f | LC_ALL=C sort | head -n 1)
-[ -n "$game_file" ] || fail "the bundle holds no game file"
-printf '\n/* changed in %s */\n' "$next" >>"$fresh/$game_file"
-sign_bundle "$fresh" test
-pack "$WORK/release" "$WORK/update.tar.gz"
-offer "$WORK/update.tar.gz" "$next"
+offer_next_release
 
 mkdir -p "$WORK/saves" "$WORK/tmp"
 printf '{"n":7}' >"$WORK/saves/save.json"

@@ -132,3 +132,23 @@ DRIVER
   expect_line "$OUT" "[native] update $1 auto-accepted (test)"
   grep -qE "^\\[native\\] Korrowan $1 · game: " "$OUT" || fail "the relaunched shell did not start as $1"
 }
+
+# The next version of the bundle at $APP, published in $WORK/release: its
+# version and one game file changed, signed with "test", packed and offered.
+# Sets next, fresh (the new bundle) and game_file (the changed file).
+offer_next_release() {
+  local version major minor
+  version=$(cat "$APP/version")
+  major=${version%%.*}
+  minor=$(echo "$version" | cut -d. -f2)
+  next=$major.$((minor + 1)).0
+  copy_bundle "$WORK/release"
+  fresh=$WORK/release/Korrowan.app
+  printf '%s\n' "$next" >"$fresh/version"
+  game_file=$(cd "$fresh" && find Resources/game -type f | LC_ALL=C sort | head -n 1)
+  [ -n "$game_file" ] || fail "the bundle holds no game file"
+  printf '\n/* changed in %s */\n' "$next" >>"$fresh/$game_file"
+  sign_bundle "$fresh" test
+  pack "$WORK/release" "$WORK/update.tar.gz"
+  offer "$WORK/update.tar.gz" "$next"
+}
