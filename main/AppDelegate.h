@@ -33,12 +33,7 @@ public:
     void applicationDidFinishLaunching();
 
     // A message the page posted to the bridge.
-    void handle(const JsonValue& body);
-
-    // A page message that could not cross whole: one error line, never silence.
-    void refuse(const std::optional<std::string>& command, const std::string& reason);
-    // Members of a page message that had no JSON form and were left out.
-    void leftOut(const std::optional<std::string>& command, const std::string& where);
+    void handle(const platform::PageValue& body);
 
     // Tells the page about a native event through window.VeskGame.command.
     void send(const std::string& command);
@@ -72,11 +67,11 @@ private:
     void buildWindow();
     void installUserScripts(platform::UserContent& content);
 
-    void save(const JsonValue& message);
-    void openURL(const JsonValue& message);
+    void save(const platform::PageValue& message);
+    void openURL(const platform::PageValue& message);
     void launchURL(const std::string& url);
-    void captureMouse(const JsonValue& message);
-    void pageLog(const JsonValue& message);
+    void captureMouse(const platform::PageValue& message);
+    void pageLog(const platform::PageValue& message);
     void ready();
 
     platform::Toolkit& toolkit_;

@@ -3,23 +3,32 @@
 #include "main/AtomicFile.h"
 #include "main/Json.h"
 #include "main/Log.h"
+#include "main/PageValues.h"
+#include "main/SaveStore.h"
 #include "main/Text.h"
 #include "main/UpdateRollback.h"
 #include "main/Url.h"
 
 namespace {
 
+using platform::PageValue;
+
 constexpr double fullScreenDelaySeconds = 0.1;
 
-std::string textOf(const JsonValue* value) { return value ? Json::describe(*value) : std::string(); }
+// More values than this cannot fit in a save: each writes at least two bytes.
+constexpr std::size_t maxSaveValues = SaveStore::limit / 2;
+
+bool isString(const PageValue& value) { return value.kind() == PageValue::Kind::string; }
 
 } // namespace
 
-void AppDelegate::handle(const JsonValue& body)
+void AppDelegate::handle(const PageValue& body)
 {
-    const JsonValue* cmd = body.find("cmd");
-    if (!cmd || !cmd->isString()) return;
-    const std::string& name = cmd->asString();
+    // Only the command is read before it is known: a malformed message costs nothing.
+    if (body.kind() != PageValue::Kind::object) return;
+    const auto cmd = body.member("cmd");
+    if (!isString(*cmd)) return;
+    const std::string name = cmd->string();
 
     if (name == "save") save(body);
     else if (name == "quit") toolkit_.terminate();
@@ -32,16 +41,25 @@ void AppDelegate::handle(const JsonValue& body)
     else Log::line("unknown bridge command: " + name, true);
 }
 
-void AppDelegate::save(const JsonValue& message)
+void AppDelegate::save(const PageValue& message)
 {
     std::optional<std::string> text;
-    if (const JsonValue* json = message.find("json")) {
-        // A lone surrogate the page's string held is stored as its escape.
-        if (json->isString()) text = Json::escapeLoneSurrogates(json->asString());
-        else if (json->isObject() || json->isArray()) text = Json::write(*json);
+    std::string reason;
+    const auto json = message.member("json");
+    // A lone surrogate the page's string held is stored as its escape.
+    if (isString(*json)) text = Json::escapeLoneSurrogates(json->string());
+    else if (json->kind() == PageValue::Kind::object || json->kind() == PageValue::Kind::array) {
+        auto written = PageValues::json(*json, maxSaveValues);
+        text = std::move(written.text);
+        reason = std::move(written.reason);
+    } else if (json->kind() == PageValue::Kind::undefined) {
+        // The page's bridge script could not write the value, and says why.
+        if (const auto error = message.member("error"); isString(*error)) reason = error->string();
     }
     if (!text) {
         Log::line("save ignored: no json string", true);
+        // The engine's own words help a game maker only.
+        if (debug && !reason.empty()) Log::line("save: the engine says: " + reason, true);
         return;
     }
     // The first save creates the folder: from then on this process holds it too.
@@ -54,32 +72,40 @@ void AppDelegate::save(const JsonValue& message)
     if (debug) Log::line("saved " + std::to_string(text->size()) + " bytes");
 }
 
-void AppDelegate::openURL(const JsonValue& message)
+void AppDelegate::openURL(const PageValue& message)
 {
-    const JsonValue* url = message.find("url");
-    if (url && url->isString()) {
-        if (auto scheme = Url::scheme(url->asString()); scheme && Text::lowerASCII(*scheme) == "https") {
-            launchURL(url->asString());
+    const auto url = message.member("url");
+    if (isString(*url)) {
+        const std::string link = url->string();
+        if (auto scheme = Url::scheme(link); scheme && Text::lowerASCII(*scheme) == "https") {
+            launchURL(link);
             return;
         }
+        Log::line("openURL ignored (https only): " + link, true);
+        return;
     }
-    Log::line("openURL ignored (https only): " + textOf(url), true);
+    // The page's bridge script sends what it could not pass on as its description.
+    const auto described = message.member("urlText");
+    Log::line("openURL ignored (https only): " +
+                  (url->kind() == PageValue::Kind::undefined && isString(*described) ? described->string()
+                                                                                      : PageValues::describe(*url)),
+              true);
 }
 
-void AppDelegate::captureMouse(const JsonValue& message)
+void AppDelegate::captureMouse(const PageValue& message)
 {
-    const JsonValue* on = message.find("on");
-    if (on && on->isBool() && on->asBool()) mouse().capture();
+    const auto on = message.member("on");
+    if (on->kind() == PageValue::Kind::boolean && on->boolean()) mouse().capture();
     else mouse().release(false);
 }
 
-void AppDelegate::pageLog(const JsonValue& message)
+void AppDelegate::pageLog(const PageValue& message)
 {
-    const JsonValue* levelValue = message.find("level");
-    const std::string level = Text::lowerASCII(levelValue && levelValue->isString() ? levelValue->asString() : "log");
+    const auto levelValue = message.member("level");
+    const std::string level = Text::lowerASCII(isString(*levelValue) ? levelValue->string() : "log");
     std::string line = "[game] ";
     if (level != "log" && level != "info") line += level + ": ";
-    line += textOf(message.find("msg"));
+    line += PageValues::describe(*message.member("msg"));
     Log::raw(line, level == "error" || level == "warn" || level == "warning");
 }
 

@@ -10,26 +10,6 @@ constexpr std::size_t longestURL = 128 * 1024 - 1;
 
 } // namespace
 
-void AppDelegate::refuse(const std::optional<std::string>& command, const std::string& reason)
-{
-    // A save has one fixed refusal text; the engine's own words help a game maker only.
-    if (command == "save") {
-        Log::line("save ignored: no json string", true);
-        if (debug) Log::line("save: the engine says: " + reason, true);
-        return;
-    }
-    if (command) Log::line(*command + " ignored: " + reason, true);
-    else Log::line("bridge message ignored: " + reason, true);
-}
-
-void AppDelegate::leftOut(const std::optional<std::string>& command, const std::string& where)
-{
-    // Only a save keeps what the page sent; the page's own JSON.stringify drops
-    // undefined members the same way, but a BigInt lost on disk deserves a word.
-    if (command == "save" && where.rfind("json", 0) == 0)
-        Log::line("save: " + where + " left out (undefined or a BigInt has no JSON form)", true);
-}
-
 void AppDelegate::launchURL(const std::string& url)
 {
     if (url.size() > longestURL) {

@@ -28,11 +28,50 @@ std::string AppDelegate::bridgeScript(const std::optional<std::string>& save, co
         "  var save = null;",
         "  var raw = " + (save ? jsString(*save) : std::string("null")) + ";",
         "  try { save = raw === null ? null : JSON.parse(raw); } catch (e) { save = null; }",
+        // Taken before the page's own scripts run, so what they replace later does not count.
+        "  var stringify = JSON.stringify, text = String, isArray = Array.isArray, tag = Object.prototype.toString;",
+        "  function bigints(k, v) { return typeof v === 'bigint' ? text(v) : v; }",
+        // Any value as text; never throws.
+        "  function describe(v) {",
+        "    if (typeof v === 'string') return v;",
+        "    if (v === null || (typeof v !== 'object' && typeof v !== 'function')) return text(v);",
+        "    try { var j = stringify(v, bigints); if (typeof j === 'string') return j; } catch (e) {}",
+        "    try { return text(v); } catch (e) { return tag.call(v); }",
+        "  }",
+        "  function reason(e) { try { return text(e && e.message || e); } catch (x) { return 'unknown'; } }",
+        // Only what the command needs crosses, already converted the way the
+        // page's own JSON.stringify and String see it: the engine hands a
+        // BigInt over as undefined and drops a message holding a function,
+        // a symbol or very deep nesting without a word.
+        "  function prepare(msg) {",
+        "    if (msg === null || typeof msg !== 'object' || isArray(msg)) return null;",
+        "    var cmd = msg.cmd;",
+        "    if (typeof cmd !== 'string') return null;",
+        "    var out = { cmd: cmd };",
+        "    if (cmd === 'save') {",
+        "      var json = msg.json;",
+        "      if (typeof json === 'string') out.json = json;",
+        "      else if (json !== null && typeof json === 'object') {",
+        "        try { var t = stringify(json); if (typeof t === 'string') out.json = t; } catch (e) { out.error = "
+        "reason(e); }",
+        "      }",
+        "    } else if (cmd === 'openURL') {",
+        "      if (typeof msg.url === 'string') out.url = msg.url; else if (msg.url !== undefined) out.urlText = "
+        "describe(msg.url);",
+        "    } else if (cmd === 'mouseCapture') {",
+        "      out.on = msg.on === true;",
+        "    } else if (cmd === 'log') {",
+        "      if (typeof msg.level === 'string') out.level = msg.level;",
+        "      if (msg.msg !== undefined) out.msg = describe(msg.msg);",
+        "    }",
+        "    return out;",
+        "  }",
         "  window.VeskNative = {",
         "    platform: 'linux',",
         "    appVersion: " + jsString(version) + ",",
         "    initialSave: save,",
-        "    post: function (msg) { try { window.webkit.messageHandlers.vesk.postMessage(msg); } catch (e) {} }",
+        "    post: function (msg) { try { var m = prepare(msg); if (m) window.webkit.messageHandlers.vesk.postMessage(m); "
+        "} catch (e) {} }",
         "  };",
         "  function fwd(msg) { try { window.webkit.messageHandlers.vesk.postMessage({ cmd: 'log', level: 'error', "
         "msg: String(msg) }); } catch (e) {} }",

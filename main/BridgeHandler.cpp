@@ -2,17 +2,7 @@
 
 #include "main/AppDelegate.h"
 
-void BridgeHandler::didReceive(const JsonValue& body)
+void BridgeHandler::didReceive(const platform::PageValue& body)
 {
     if (auto delegate = app.lock()) delegate->handle(body);
-}
-
-void BridgeHandler::didRefuse(const std::optional<std::string>& command, const std::string& reason)
-{
-    if (auto delegate = app.lock()) delegate->refuse(command, reason);
-}
-
-void BridgeHandler::didLeaveOut(const std::optional<std::string>& command, const std::string& where)
-{
-    if (auto delegate = app.lock()) delegate->leftOut(command, where);
 }

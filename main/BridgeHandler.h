@@ -8,9 +8,7 @@ class AppDelegate;
 
 class BridgeHandler : public platform::MessageHandler {
 public:
-    void didReceive(const JsonValue& body) override;
-    void didRefuse(const std::optional<std::string>& command, const std::string& reason) override;
-    void didLeaveOut(const std::optional<std::string>& command, const std::string& where) override;
+    void didReceive(const platform::PageValue& body) override;
 
     // Set by the window builder just before the handler is registered.
     std::weak_ptr<AppDelegate> app;

@@ -8,8 +8,8 @@
 
 #include "platform/FastRouteRule.h"
 #include "platform/Geometry.h"
-#include "platform/JsonValue.h"
 #include "platform/LoopbackServer.h"
+#include "platform/PageValue.h"
 #include "platform/Scheme.h"
 
 namespace platform {
@@ -23,18 +23,11 @@ struct UserScript {
 };
 
 // Receives what the page posts with window.webkit.messageHandlers.<name>.postMessage,
-// converted to the shell's value type, on the main thread and in posting order.
+// on the main thread and in posting order. The value lives for the call only.
 class MessageHandler {
 public:
     virtual ~MessageHandler() = default;
-    virtual void didReceive(const JsonValue& body) = 0;
-    // A posted value that cannot cross whole (a cycle, a BigInt, nesting too
-    // deep): the "cmd" member when the page's object has a string one, and why.
-    virtual void didRefuse(const std::optional<std::string>& command, const std::string& reason) = 0;
-    // Before didReceive: members below the top level that arrived without a
-    // JSON form (undefined; the engine hands a BigInt over as undefined) and
-    // are left out of the body, e.g. "json.big" or "json.list[2] and 1 more".
-    virtual void didLeaveOut(const std::optional<std::string>& command, const std::string& where) = 0;
+    virtual void didReceive(const PageValue& body) = 0;
 };
 
 // The user scripts and message handlers of a web view's configuration. New

@@ -1,10 +1,8 @@
 #include "platform/gtk/GtkWebKitView.h"
 
 #include <cmath>
-#include <string>
-#include <vector>
 
-#include "platform/JsonText.h"
+#include "platform/gtk/GtkPageValue.h"
 
 namespace platform::gtk {
 
@@ -20,93 +18,11 @@ struct MessageBinding {
     std::shared_ptr<MessageHandler> handler;
 };
 
-// The exception the last call raised in the value's context, cleared.
-std::optional<std::string> takeException(JSCValue* value)
-{
-    JSCContext* context = jsc_value_get_context(value);
-    JSCException* exception = jsc_context_get_exception(context);
-    if (!exception) return std::nullopt;
-    const char* message = jsc_exception_get_message(exception);
-    std::string text = message && *message ? message : "the value cannot be written as JSON";
-    jsc_context_clear_exception(context);
-    return text;
-}
-
-// The page object's string "cmd", read without converting anything else.
-std::optional<std::string> commandOf(JSCValue* value)
-{
-    if (!jsc_value_is_object(value)) return std::nullopt;
-    auto cmd = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "cmd"));
-    takeException(value);
-    if (!cmd || !jsc_value_is_string(cmd.get())) return std::nullopt;
-    char* text = jsc_value_to_string(cmd.get());
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
-}
-
-// The first member below the top level that is undefined, and how many more;
-// empty when there is none. Walked through the engine's API, without
-// recursion: evaluating a script here would start the UI process's own
-// JavaScript parser and compiler for every message, megabytes of it.
-std::string undefinedMembers(JSCValue* value)
-{
-    if (!jsc_value_is_object(value)) return {};
-    struct Item {
-        GObjectPtr<JSCValue> value;
-        std::string path;
-    };
-    std::vector<Item> stack;
-    stack.push_back({GObjectPtr<JSCValue>::retain(value), ""});
-    std::string first;
-    std::size_t more = 0;
-    while (!stack.empty()) {
-        Item item = std::move(stack.back());
-        stack.pop_back();
-        const bool isArray = jsc_value_is_array(item.value.get());
-        char** keys = jsc_value_object_enumerate_properties(item.value.get());
-        for (char** key = keys; key && *key; ++key) {
-            auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(item.value.get(), *key));
-            if (takeException(value) || !member) {
-                g_strfreev(keys);
-                return {};
-            }
-            const std::string path = item.path.empty() ? *key
-                                     : isArray          ? item.path + "[" + *key + "]"
-                                                        : item.path + "." + *key;
-            if (jsc_value_is_undefined(member.get())) {
-                if (item.path.empty()) continue;
-                if (first.empty()) first = path;
-                else ++more;
-            } else if (jsc_value_is_object(member.get()) && !jsc_value_is_function(member.get())) {
-                stack.push_back({std::move(member), path});
-            }
-        }
-        g_strfreev(keys);
-    }
-    return first + (more ? " and " + std::to_string(more) + " more" : "");
-}
-
 void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
     auto* binding = static_cast<MessageBinding*>(data);
-    // Through JSON text: the page's value arrives as plain data, never as live objects.
-    takeException(value);
-    char* json = jsc_value_to_json(value, 0);
-    if (!json) {
-        const auto exception = takeException(value);
-        // undefined and functions have no JSON form; nothing is lost with them.
-        if (!exception && !jsc_value_is_object(value)) return binding->handler->didReceive(JsonValue());
-        return binding->handler->didRefuse(commandOf(value),
-                                           exception.value_or("the value cannot be written as JSON"));
-    }
-    std::string error;
-    auto body = JsonText::parse(json, &error);
-    g_free(json);
-    if (!body) return binding->handler->didRefuse(commandOf(value), "the value cannot be read: " + error);
-    if (const std::string where = undefinedMembers(value); !where.empty())
-        binding->handler->didLeaveOut(commandOf(value), where);
-    binding->handler->didReceive(*body);
+    jsc_context_clear_exception(jsc_value_get_context(value));
+    binding->handler->didReceive(GtkPageValue(GObjectPtr<JSCValue>::retain(value)));
 }
 
 NavigationAction actionOf(WebKitNavigationAction* navigation)

@@ -55,22 +55,13 @@ void FakeUserContent::addMessageHandler(const std::string& name, std::shared_ptr
 
 void FakeUserContent::post(const std::string& name, const JsonValue& body)
 {
+    PageData data;
+    post(name, FakePageValue(data.from(body)));
+}
+
+void FakeUserContent::post(const std::string& name, const platform::PageValue& body)
+{
     if (auto it = handlers.find(name); it != handlers.end()) it->second->didReceive(body);
-}
-
-void FakeUserContent::refuse(const std::string& name, const std::optional<std::string>& command,
-                             const std::string& reason)
-{
-    if (auto it = handlers.find(name); it != handlers.end()) it->second->didRefuse(command, reason);
-}
-
-void FakeUserContent::postLeavingOut(const std::string& name, const JsonValue& body, const std::string& where)
-{
-    auto it = handlers.find(name);
-    if (it == handlers.end()) return;
-    const JsonValue* cmd = body.find("cmd");
-    it->second->didLeaveOut(cmd && cmd->isString() ? std::optional(cmd->asString()) : std::nullopt, where);
-    it->second->didReceive(body);
 }
 
 void FakeWebView::setDebug(bool debug) { journal_.add(std::string("view.setDebug ") + (debug ? "true" : "false")); }

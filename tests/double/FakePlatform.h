@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tests/double/FakePageValue.h"
 #include "tests/double/FakePointer.h"
 #include "tests/double/FakePreferences.h"
 
@@ -34,10 +35,7 @@ public:
 
     // Delivers a page message to the handler registered under `name`.
     void post(const std::string& name, const JsonValue& body);
-    // A page message that could not cross whole, as the engine reports it.
-    void refuse(const std::string& name, const std::optional<std::string>& command, const std::string& reason);
-    // A page message some of whose members had no JSON form, as the engine delivers it.
-    void postLeavingOut(const std::string& name, const JsonValue& body, const std::string& where);
+    void post(const std::string& name, const platform::PageValue& body);
 
 private:
     Journal& journal_;

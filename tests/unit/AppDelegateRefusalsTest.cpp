@@ -1,5 +1,7 @@
 // Nothing the page sends is lost without a line: values that cannot cross,
 // lone surrogates, links the desktop does not open, control characters.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "tests/unit/AppDelegateFixture.h"
@@ -11,38 +13,102 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-TEST(BridgeRefusals, ValueThatCannotCrossGivesOneErrorLine)
+// A save is stored whole or not at all: what JSON.stringify refuses, and what
+// would take unbounded work, leaves the stored save as it was.
+TEST(BridgeRefusals, SaveValueIsStoredWholeOrRefusedWithOneLine)
 {
+    using Node = fake::PageData::Node;
     const struct {
-        std::optional<std::string> command;
+        const char* name;
+        std::function<Node*(fake::PageData&)> json;
+        std::string stored; // empty: refused
         std::string reason;
-        std::string err;
     } cases[] = {
-        {"save", "JSON.stringify cannot serialize cyclic structures.", "[native] save ignored: no json string\n"},
-        {"log", "nesting too deep", "[native] log ignored: nesting too deep\n"},
-        {"x\n[native] y", "r", "[native] x\\n[native] y ignored: r\n"},
-        {std::nullopt, "BigInt value can't be serialized in JSON",
-         "[native] bridge message ignored: BigInt value can't be serialized in JSON\n"},
+        {"cycle", [](fake::PageData& d) { Node* o = d.object(); return d.put(d.put(o, d.from(1), "level"), o, "self"); }, "",
+         "JSON.stringify cannot serialize cyclic structures."},
+        {"cycle through an array",
+         [](fake::PageData& d) { Node* a = d.array(); Node* o = d.put(d.object(), a, "list"); d.put(a, o); return o; },
+         "", "JSON.stringify cannot serialize cyclic structures."},
+        {"10,001 levels", [](fake::PageData& d) { return d.nested(10001, d.from(1)); }, "",
+         "the value is nested deeper than 10000 levels"},
+        {"10,000 levels", [](fake::PageData& d) { return d.nested(10000, d.from(1)); },
+         std::string(10000, '[') + "1" + std::string(10000, ']'), ""},
+        {"one object under two members",
+         [](fake::PageData& d) { Node* x = d.from(message({{"v", 1}})); return d.put(d.put(d.object(), x, "a"), x, "b"); },
+         R"({"a":{"v":1},"b":{"v":1}})", ""},
+        {"undefined members",
+         [](fake::PageData& d) {
+             Node* list = d.put(d.array(), d.undefined());
+             return d.put(d.put(d.object(), d.undefined(), "gone"), list, "list");
+         },
+         R"({"list":[null]})", ""},
     };
     for (const auto& c : cases) {
-        AppDelegateFixture f;
+        AppDelegateFixture f("1");
         ASSERT_TRUE(TempFolder::contents(f.folder.write("saves/save.json", "[1]")));
-        const auto o = afterLaunch(f, [&] { f.platform.fakeEngine.view->fakeContent().refuse("vesk", c.command, c.reason); });
-        EXPECT_EQ(o.err, c.err);
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "[1]");
-        EXPECT_TRUE(f.journal().lines.empty());
+        fake::PageData data;
+        Node* body = data.put(data.put(data.object(), data.from("save"), "cmd"), c.json(data), "json");
+        const auto o = afterLaunch(f, [&] { f.platform.fakeEngine.view->fakeContent().post("vesk", fake::FakePageValue(body)); });
+        if (c.stored.empty()) {
+            EXPECT_EQ(o.err, "[native] save ignored: no json string\n[native] save: the engine says: " + c.reason + "\n")
+                << c.name;
+            EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "[1]") << c.name;
+        } else {
+            EXPECT_EQ(o.err, "") << c.name;
+            EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), c.stored) << c.name;
+        }
     }
 }
 
-TEST(BridgeRefusals, SaveTheEngineCannotWriteNamesTheReasonOnItsOwnLineInDebugMode)
+TEST(BridgeRefusals, SaveTheBridgeScriptCouldNotWriteNamesTheReasonInDebugModeOnly)
 {
-    AppDelegateFixture f("1");
-    const auto o = afterLaunch(f, [&] {
-        f.platform.fakeEngine.view->fakeContent().refuse("vesk", "save", "JSON.stringify cannot serialize cyclic structures.");
-    });
-    EXPECT_EQ(o.err, "[native] save ignored: no json string\n"
-                     "[native] save: the engine says: JSON.stringify cannot serialize cyclic structures.\n");
+    for (const char* debug : {"1", "0"}) {
+        AppDelegateFixture f(debug);
+        const auto o = afterLaunch(f, [&] {
+            f.post(message({{"cmd", "save"}, {"error", "JSON.stringify cannot serialize BigInt."}}));
+            f.post(message({{"cmd", "save"}, {"json", 42}, {"error", "not used: json is there"}}));
+        });
+        EXPECT_EQ(o.err, std::string(debug) == "1" ? "[native] save ignored: no json string\n"
+                                                     "[native] save: the engine says: JSON.stringify cannot serialize BigInt.\n"
+                                                     "[native] save ignored: no json string\n"
+                                                   : "[native] save ignored: no json string\n"
+                                                     "[native] save ignored: no json string\n");
+        EXPECT_FALSE(TempFolder::contents(f.savePath("save.json")));
+    }
+}
+
+// Texts are read whatever they hold, and a message without a string "cmd" is
+// dropped before anything else of it is read.
+TEST(BridgeRefusals, AnyValueBecomesTextAndMalformedMessagesCostNothing)
+{
+    using Node = fake::PageData::Node;
+    fake::PageData d;
+    Node* cyclic = d.object();
+    d.put(d.put(cyclic, d.from("x"), "name"), cyclic, "msg");
+    auto withCmd = [&](Node* cmd, std::string key, Node* value) { return d.put(d.put(d.object(), cmd, "cmd"), value, key); };
+    const struct {
+        Node* body;
+        std::string out, err;
+        int reads; // members read in all; -1: not counted
+    } cases[] = {
+        {withCmd(d.from("log"), "msg", cyclic), "[game] [object Object]\n", "", 5},
+        {withCmd(d.from("log"), "msg", d.nested(10001, d.from(0))), "[game] [array]\n", "", -1},
+        {withCmd(d.from("log"), "msg", d.undefined()), "[game] \n", "", 3},
+        {withCmd(d.from("openURL"), "url", cyclic), "", "[native] openURL ignored (https only): [object Object]\n", -1},
+        {withCmd(d.from(1), "x", cyclic), "", "", 1},
+        {withCmd(d.undefined(), "msg", d.nested(10001, d.from(0))), "", "", 1},
+        {d.nested(3, cyclic), "", "", 0},
+    };
+    for (const auto& c : cases) {
+        AppDelegateFixture f;
+        fake::FakePageValue body(c.body);
+        const auto o = afterLaunch(f, [&] { f.platform.fakeEngine.view->fakeContent().post("vesk", body); });
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+        if (c.reads >= 0) {
+            EXPECT_EQ(*body.reads, static_cast<std::size_t>(c.reads)) << c.out << c.err;
+        }
+    }
 }
 
 TEST(BridgeRefusals, LoneSurrogatesCrossAsEscapesInSavesAndReplacementsInLines)
@@ -97,34 +163,6 @@ TEST(BridgeRefusals, PageTextLevelAndUrlCannotForgeLines)
     EXPECT_EQ(o.out, "[game] warn\\n[native] x: a\\r\\n[native] quit\\u001b]52;c;AA==\\u0007\n"
                      "[game] plain \xE2\x9C\x93 text\ttab\n");
     EXPECT_EQ(o.err, "[native] openURL ignored (https only): http://a/\\n[native] b\n");
-}
-
-} // namespace
-
-namespace {
-
-TEST(BridgeRefusals, SaveMembersLeftOutAreNamed)
-{
-    const struct {
-        JsonValue body;
-        std::string where;
-        std::string err;
-    } cases[] = {
-        {message({{"cmd", "save"}, {"json", message({})}}), "json.big", "[native] save: json.big left out (undefined or a BigInt has no JSON form)\n"},
-        {message({{"cmd", "save"}, {"json", message({})}}), "json.a[2] and 3 more",
-         "[native] save: json.a[2] and 3 more left out (undefined or a BigInt has no JSON form)\n"},
-        {message({{"cmd", "save"}, {"json", "{}"}}), "extra.x", ""},
-        {message({{"cmd", "log"}, {"msg", message({})}}), "msg.x", ""},
-    };
-    for (const auto& c : cases) {
-        AppDelegateFixture f;
-        const auto o = afterLaunch(f, [&] { f.platform.fakeEngine.view->fakeContent().postLeavingOut("vesk", c.body, c.where); });
-        EXPECT_EQ(o.err, c.err);
-    }
-    // The save itself is still written, as JSON.stringify would write it.
-    AppDelegateFixture f;
-    afterLaunch(f, [&] { f.platform.fakeEngine.view->fakeContent().postLeavingOut("vesk", cases[0].body, "json.big"); });
-    EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{}");
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 #include <random>
@@ -113,13 +115,14 @@ TEST(JsString, EvaluatesBackToTheSameText)
 TEST(BridgeScript, NoSaveEmbedsNull)
 {
     const auto script = lines(AppDelegate::bridgeScript(std::nullopt, "0.1.0", false));
-    ASSERT_EQ(script.size(), 19u);
+    ASSERT_GT(script.size(), 19u);
     EXPECT_EQ(script[0], "(function () {");
     EXPECT_EQ(script[2], "  var raw = null;");
-    EXPECT_EQ(script[5], "    platform: 'linux',");
-    EXPECT_EQ(script[6], "    appVersion: \"0.1.0\",");
-    EXPECT_EQ(script[17], "  document.addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);");
-    EXPECT_EQ(script[18], "})();");
+    EXPECT_NE(std::find(script.begin(), script.end(), "    platform: 'linux',"), script.end());
+    EXPECT_NE(std::find(script.begin(), script.end(), "    appVersion: \"0.1.0\","), script.end());
+    EXPECT_EQ(script[script.size() - 2],
+              "  document.addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);");
+    EXPECT_EQ(script.back(), "})();");
 }
 
 TEST(BridgeScript, SaveIsEmbeddedAsStringLiteral)
@@ -128,11 +131,10 @@ TEST(BridgeScript, SaveIsEmbeddedAsStringLiteral)
     EXPECT_EQ(script[2], "  var raw = \"{\\\"a\\\":1}\";");
 }
 
-TEST(BridgeScript, DebugModeLeavesLineEighteenBlank)
+TEST(BridgeScript, DebugModeLeavesTheContextMenuLineBlank)
 {
     const auto script = lines(AppDelegate::bridgeScript(std::nullopt, "0.1.0", true));
-    ASSERT_EQ(script.size(), 19u);
-    EXPECT_EQ(script[17], "  ");
+    EXPECT_EQ(script[script.size() - 2], "  ");
 }
 
 TEST(BridgeScript, RunsAndExposesTheSave)
@@ -148,6 +150,72 @@ TEST(BridgeScript, RunsAndExposesTheSave)
     JSCValue* value = jsc_context_evaluate(context, source.c_str(), -1);
     char* text = jsc_value_to_string(value);
     EXPECT_EQ(std::string(text), "linux|2.0.0|1|x\u2028y");
+    g_free(text);
+    g_object_unref(value);
+    g_object_unref(context);
+}
+
+// What VeskNative.post hands the engine, read in a real JavaScript engine with
+// a stand-in handler: each command's members converted the way the page's own
+// JSON.stringify and String see them, malformed messages never posted.
+TEST(BridgeScript, PostPassesOnWhatEachCommandNeedsAsThePageSeesIt)
+{
+    JSCContext* context = jsc_context_new();
+    const std::string prelude =
+        "var posted = [];"
+        "var window = { addEventListener: function () {},"
+        "  webkit: { messageHandlers: { vesk: { postMessage: function (m) { posted.push(JSON.stringify(m)); } } } } };"
+        "var document = { addEventListener: function () {} };";
+    const std::string script = prelude + AppDelegate::bridgeScript(std::nullopt, "1.0", false) +
+                               ";var cyclic = { k: 1 }; cyclic.self = cyclic;"
+                               "function deep(n) { var d = 0; for (var i = 0; i < n; i++) d = [d]; return d; }";
+    JSCValue* ran = jsc_context_evaluate(context, script.c_str(), -1);
+    ASSERT_FALSE(jsc_context_get_exception(context));
+    g_object_unref(ran);
+    const struct {
+        std::string post;     // the argument of VeskNative.post
+        std::string expected; // what reached the handler, as JSON; empty: nothing
+    } cases[] = {
+        {"{ cmd: 'save', json: { a: 1n } }", R"j({"cmd":"save","error":"JSON.stringify cannot serialize BigInt."})j"},
+        {"{ cmd: 'save', json: cyclic }", R"j({"cmd":"save","error":"JSON.stringify cannot serialize cyclic structures."})j"},
+        {"{ cmd: 'save', json: { u: undefined, f: function () {}, l: [undefined, Symbol('s')], d: new Date(0) } }",
+         R"j({"cmd":"save","json":"{\"l\":[null,null],\"d\":\"1970-01-01T00:00:00.000Z\"}"})j"},
+        {"{ cmd: 'save', json: '{\"a\":1}', extra: function () {} }", R"j({"cmd":"save","json":"{\"a\":1}"})j"},
+        {"{ cmd: 'save', json: 42 }", R"j({"cmd":"save"})j"},
+        {"{ cmd: 'save', json: { toJSON: function () {} } }", R"j({"cmd":"save"})j"},
+        {"{ cmd: 'log', msg: 10n }", R"j({"cmd":"log","msg":"10"})j"},
+        {"{ cmd: 'log', level: 'Warn', msg: cyclic }", R"j({"cmd":"log","level":"Warn","msg":"[object Object]"})j"},
+        {"{ cmd: 'log', level: 3, msg: { a: 2n, s: Symbol('q') } }", R"j({"cmd":"log","msg":"{\"a\":\"2\"}"})j"},
+        {"{ cmd: 'log', msg: Symbol('q') }", R"j({"cmd":"log","msg":"Symbol(q)"})j"},
+        {"{ cmd: 'log', msg: undefined }", R"j({"cmd":"log"})j"},
+        {"{ cmd: 'log', msg: deep(200000) }", R"j({"cmd":"log","msg":"[object Array]"})j"},
+        {"{ cmd: 'openURL', url: { href: 'https://x/' } }", R"j({"cmd":"openURL","urlText":"{\"href\":\"https://x/\"}"})j"},
+        {"{ cmd: 'openURL', url: 'https://x/' }", R"j({"cmd":"openURL","url":"https://x/"})j"},
+        {"{ cmd: 'mouseCapture', on: 1 }", R"j({"cmd":"mouseCapture","on":false})j"},
+        {"{ cmd: 'mouseCapture', on: true }", R"j({"cmd":"mouseCapture","on":true})j"},
+        {"{ cmd: 'quit', x: cyclic }", R"j({"cmd":"quit"})j"},
+        {"{ cmd: 1, x: cyclic }", ""},
+        {"{ x: cyclic }", ""},
+        {"[{ cmd: 'quit' }]", ""},
+        {"'quit'", ""},
+        {"null", ""},
+        {"{ get cmd() { throw new Error('no'); } }", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string run = "posted = []; window.VeskNative.post(" + c.post + "); posted.length ? posted[0] : ''";
+        JSCValue* value = jsc_context_evaluate(context, run.c_str(), -1);
+        ASSERT_FALSE(jsc_context_get_exception(context)) << c.post;
+        char* text = jsc_value_to_string(value);
+        EXPECT_EQ(std::string(text), c.expected) << c.post;
+        g_free(text);
+        g_object_unref(value);
+    }
+    // Too deep for the page's own JSON.stringify: refused with its reason.
+    JSCValue* value = jsc_context_evaluate(
+        context, "posted = []; window.VeskNative.post({ cmd: 'save', json: deep(200000) }); JSON.parse(posted[0]).error",
+        -1);
+    char* text = jsc_value_to_string(value);
+    EXPECT_EQ(std::string(text), "Maximum call stack size exceeded.");
     g_free(text);
     g_object_unref(value);
     g_object_unref(context);

@@ -19,11 +19,9 @@ expect_line "$OUT" '[game] debug: {"a":1}'
 expect_line "$ERR" "[native] unknown bridge command: fly"
 expect_line "$ERR" "[native] unknown bridge command: Save"
 expect_line "$ERR" "[native] openURL ignored (https only): http://example.org/"
-# The engine hands objects over without their member order; the members must all be there, compactly.
-for member in '"level":4' '"path":"a\/b"' '"list":[1,2.5,true,null]'; do
-  expect_text "$WORK/saves/save.json" "$member"
-done
-[ "$(wc -c <"$WORK/saves/save.json")" = 50 ] || fail "save.json is not compact: $(cat "$WORK/saves/save.json")"
+# An object is stored as the page's own JSON.stringify writes it.
+[ "$(cat "$WORK/saves/save.json")" = '{"level":4,"path":"a/b","list":[1,2.5,true,null]}' ] ||
+  fail "save.json holds $(cat "$WORK/saves/save.json")"
 [ "$(cat "$WORK/saves/save.json.bak")" = '{"level":3}' ] || fail "save.json.bak holds $(cat "$WORK/saves/save.json.bak")"
 expect_line "$OUT" "[game] page platform=linux version=$version initialSave=$(sed 's|\\/|/|g' "$WORK/saves/save.json") phase=2"
 expect_last_lines 2 "[game] ready" "[native] smoke test passed"

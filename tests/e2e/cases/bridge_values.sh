@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Values the page's JSON reads cross whole or are refused with one clear line;
-# no page text can break a line of the shell's output.
+# Each value the page posts gets the outcome of the page's own JSON.stringify
+# at once: a save is stored whole or refused with one clear line, never stored
+# in part; texts are read whatever they hold; no page text can break a line of
+# the shell's output.
 source "$(dirname "$0")/../lib.sh"
 use_fixture values
 VESK_SMOKE=1 VESK_DEBUG=1 run_shell
@@ -9,21 +11,49 @@ expect_status 0
 # The three lone surrogates are stored as the escape the page's JSON.stringify writes.
 [ "$(grep -cxF "[native] saved 14 bytes" "$OUT")" = 2 ] || fail 'expected {"s":"\ud83d"} and {"r":"\ud83d"}'
 expect_line "$OUT" "[native] saved 15 bytes"   # {"o":"a\ud83d"}
-expect_line "$OUT" "[native] saved 7 bytes"    # [1e400]
-expect_line "$OUT" "[native] saved 20001 bytes"
-expect_line "$OUT" "[native] saved 2049 bytes"
-expect_line "$ERR" "[native] save ignored: no json string"
+
+# Every "case NAME: expect N bytes" is followed by that save, every "expect
+# refused" by no save at all.
+mismatch=$(shell_lines "$OUT" | awk '
+  pending != "" {
+    if (pending == "refused" && $0 ~ /^\[native\] saved /) { print "stored although refused: " name; }
+    else if (pending != "refused" && $0 != "[native] saved " pending " bytes") { print name ": expected " pending " bytes, got " $0; }
+    pending = "";
+  }
+  /^\[game\] case .*: expect / {
+    name = $0; sub(/^\[game\] case /, "", name); sub(/: expect .*/, "", name);
+    pending = $0; sub(/.*: expect /, "", pending); sub(/ bytes$/, "", pending); cases++;
+  }
+  END { if (cases < 13) print "only " cases " cases ran"; }')
+[ -z "$mismatch" ] || fail "$mismatch"
+expect_line "$OUT" "[game] case bigint member: expect refused"
+expect_line "$OUT" "[game] case bigint deep inside: expect refused"
+expect_line "$OUT" "[game] case 100,000 levels: expect refused"
+expect_line "$OUT" "[game] case 1,000 levels: expect 2001 bytes"
+expect_line "$OUT" '[game] case undefined, function and symbol members: expect 23 bytes' # {"l":[null,null],"n":1}
+refused=$(grep -c ': expect refused$' "$OUT")
+# The raw circular save is refused by the shell's own walk.
+[ "$(grep -cxF "[native] save ignored: no json string" "$ERR")" = $((refused + 1)) ] ||
+  fail "expected $((refused + 1)) refused saves"
 # Debug mode (this case runs in it) adds the engine's own reason on a line of its own.
+expect_line "$ERR" "[native] save: the engine says: JSON.stringify cannot serialize BigInt."
 expect_line "$ERR" "[native] save: the engine says: JSON.stringify cannot serialize cyclic structures."
-expect_line "$ERR" "[native] save: json.big left out (undefined or a BigInt has no JSON form)"
+expect_line "$ERR" "[native] save: the engine says: Maximum call stack size exceeded."
+
+# Texts: a BigInt by its digits, a cycle or a value too deep for JSON by its description.
+expect_line "$OUT" "[game] 10"
+[ "$(grep -cxF "[game] [object Object]" "$OUT")" = 2 ] || fail "expected the cyclic message through both paths"
+expect_line "$OUT" "[game] [object Array]"
 expect_line "$OUT" "[game] lone $(printf '\xef\xbf\xbd') end"
 expect_line "$ERR" '[game] warn: a\n[native] forged\r\u001b]0;title\u0007 \u009b31m end'
 expect_no_line "$ERR" "[native] forged"
 expect_line "$ERR" "[native] openURL failed: the link is too long to open (204821 bytes, limit 131071)"
+expect_line "$ERR" '[native] openURL ignored (https only): {"href":"https://example.org/"}'
+# Messages without a string "cmd" are dropped without a line, whatever they hold.
+expect_no_text "$ERR" "bridge message ignored"
+expect_no_text "$ERR" "unknown bridge command"
+expect_no_text "$OUT" "page could not post"
 [ "$(cat "$WORK/saves/save.json")" = '{"last":true}' ] || fail "last save not stored"
-# Seven saves crossed whole, the BigInt one without its member (named above);
-# the circular one was refused.
-[ "$(grep -c "^\[native\] saved " "$OUT")" = 8 ] || fail "expected eight saves"
 if { shell_lines "$OUT"; shell_lines "$ERR"; } | grep -qP '[\x00-\x08\x0b-\x1f\x7f]'; then fail "a control character reached the output"; fi
 expect_last_lines 2 "[game] ready" "[native] smoke test passed"
 pass

@@ -1,0 +1,99 @@
+#include "platform/gtk/GtkPageValue.h"
+
+#include "platform/JsonText.h"
+
+namespace platform::gtk {
+
+namespace {
+
+// The exception the last call raised in the value's context, cleared.
+std::optional<std::string> takeException(JSCValue* value)
+{
+    JSCContext* context = jsc_value_get_context(value);
+    JSCException* exception = jsc_context_get_exception(context);
+    if (!exception) return std::nullopt;
+    const char* message = jsc_exception_get_message(exception);
+    std::string text = message && *message ? message : "the value cannot be written as JSON";
+    jsc_context_clear_exception(context);
+    return text;
+}
+
+std::string adoptText(char* text)
+{
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+} // namespace
+
+GtkPageValue::GtkPageValue(GObjectPtr<JSCValue> value) : value_(std::move(value)) {}
+
+PageValue::Kind GtkPageValue::kind() const
+{
+    JSCValue* v = value_.get();
+    if (jsc_value_is_null(v)) return Kind::null;
+    if (jsc_value_is_boolean(v)) return Kind::boolean;
+    if (jsc_value_is_number(v)) return Kind::number;
+    if (jsc_value_is_string(v)) return Kind::string;
+    if (jsc_value_is_array(v)) return Kind::array;
+    if (jsc_value_is_object(v)) return Kind::object;
+    return Kind::undefined;
+}
+
+bool GtkPageValue::boolean() const { return jsc_value_to_boolean(value_.get()); }
+
+std::string GtkPageValue::string() const
+{
+    // Through the engine's JSON literal: jsc_value_to_string would replace a
+    // lone surrogate, which a save must keep as the page wrote it.
+    std::string literal = adoptText(jsc_value_to_json(value_.get(), 0));
+    takeException(value_.get());
+    auto text = JsonText::parse(literal);
+    return text && text->isString() ? text->asString() : std::string();
+}
+
+std::vector<std::string> GtkPageValue::keys() const
+{
+    std::vector<std::string> out;
+    char** names = jsc_value_object_enumerate_properties(value_.get());
+    takeException(value_.get());
+    for (char** name = names; name && *name; ++name) out.emplace_back(*name);
+    g_strfreev(names);
+    return out;
+}
+
+std::unique_ptr<PageValue> GtkPageValue::member(const std::string& key) const
+{
+    JSCValue* found = jsc_value_is_object(value_.get()) ? jsc_value_object_get_property(value_.get(), key.c_str())
+                                                        : nullptr;
+    takeException(value_.get());
+    auto value = found ? GObjectPtr<JSCValue>::adopt(found)
+                       : GObjectPtr<JSCValue>::adopt(jsc_value_new_undefined(jsc_value_get_context(value_.get())));
+    return std::make_unique<GtkPageValue>(std::move(value));
+}
+
+std::optional<std::string> GtkPageValue::json(std::string& reason) const
+{
+    takeException(value_.get());
+    char* text = jsc_value_to_json(value_.get(), 0);
+    if (auto exception = takeException(value_.get())) {
+        g_free(text);
+        reason = *exception;
+        return std::nullopt;
+    }
+    if (!text) {
+        reason = "the value has no JSON form";
+        return std::nullopt;
+    }
+    return adoptText(text);
+}
+
+std::string GtkPageValue::description() const
+{
+    std::string text = adoptText(jsc_value_to_string(value_.get()));
+    takeException(value_.get());
+    return text;
+}
+
+} // namespace platform::gtk

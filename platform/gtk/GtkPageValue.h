@@ -1,0 +1,27 @@
+#pragma once
+// A value the page posted, read through JavaScriptCore's API member by member.
+#include <jsc/jsc.h>
+
+#include "platform/PageValue.h"
+#include "platform/gtk/GObjectPtr.h"
+
+namespace platform::gtk {
+
+class GtkPageValue final : public PageValue {
+public:
+    explicit GtkPageValue(GObjectPtr<JSCValue> value);
+
+    Kind kind() const override;
+    bool boolean() const override;
+    std::string string() const override;
+    std::vector<std::string> keys() const override;
+    std::unique_ptr<PageValue> member(const std::string& key) const override;
+    const void* identity() const override { return value_.get(); }
+    std::optional<std::string> json(std::string& reason) const override;
+    std::string description() const override;
+
+private:
+    GObjectPtr<JSCValue> value_;
+};
+
+} // namespace platform::gtk

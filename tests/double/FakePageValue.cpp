@@ -1,0 +1,151 @@
+#include "tests/double/FakePageValue.h"
+
+#include <functional>
+#include <set>
+
+#include "main/Json.h"
+
+namespace fake {
+
+PageData::Node* PageData::add(Kind kind)
+{
+    nodes_.push_back(std::make_unique<Node>());
+    nodes_.back()->kind = kind;
+    return nodes_.back().get();
+}
+
+PageData::Node* PageData::put(Node* parent, Node* child, std::string key)
+{
+    if (parent->kind == Kind::array) key = std::to_string(parent->members.size());
+    parent->members.emplace_back(std::move(key), child);
+    return parent;
+}
+
+PageData::Node* PageData::nested(std::size_t depth, Node* inner)
+{
+    for (std::size_t i = 0; i < depth; ++i) inner = put(array(), inner);
+    return inner;
+}
+
+PageData::Node* PageData::from(const JsonValue& value)
+{
+    // Without recursion: tests post values thousands of levels deep.
+    std::vector<std::pair<const JsonValue*, Node*>> pending;
+    auto make = [&](const JsonValue& v) {
+        Node* node = nullptr;
+        if (v.isNull()) node = add(Kind::null);
+        else if (v.isBool()) {
+            node = add(Kind::boolean);
+            node->boolean = v.asBool();
+        } else if (v.isNumber()) {
+            node = add(Kind::number);
+            node->text = Json::write(v).value_or("null");
+        } else if (v.isString()) {
+            node = add(Kind::string);
+            node->text = v.asString();
+        } else {
+            node = add(v.isArray() ? Kind::array : Kind::object);
+            pending.emplace_back(&v, node);
+        }
+        return node;
+    };
+    Node* root = make(value);
+    while (!pending.empty()) {
+        auto [v, node] = pending.back();
+        pending.pop_back();
+        if (v->isArray())
+            for (const auto& child : v->asArray()) put(node, make(child));
+        else
+            for (const auto& [key, child] : v->asObject()) put(node, make(child), key);
+    }
+    return root;
+}
+
+std::vector<std::string> FakePageValue::keys() const
+{
+    std::vector<std::string> out;
+    for (const auto& member : node_->members) out.push_back(member.first);
+    return out;
+}
+
+std::unique_ptr<platform::PageValue> FakePageValue::member(const std::string& key) const
+{
+    ++*reads;
+    static const PageData::Node undefinedNode;
+    const PageData::Node* found = &undefinedNode;
+    // The last of a repeated key, as an object would hold it.
+    for (const auto& [k, child] : node_->members)
+        if (k == key) found = child;
+    auto value = std::make_unique<FakePageValue>(found);
+    value->reads = reads;
+    return value;
+}
+
+std::optional<std::string> FakePageValue::json(std::string& reason) const
+{
+    std::set<const PageData::Node*> open;
+    bool cyclic = false;
+    std::function<std::string(const PageData::Node*)> write = [&](const PageData::Node* node) -> std::string {
+        switch (node->kind) {
+        case Kind::null:
+        case Kind::undefined:
+            return "null";
+        case Kind::boolean:
+            return node->boolean ? "true" : "false";
+        case Kind::number:
+            return node->text;
+        case Kind::string:
+            return Json::quote(node->text);
+        default:
+            break;
+        }
+        if (!open.insert(node).second) {
+            cyclic = true;
+            return {};
+        }
+        const bool array = node->kind == Kind::array;
+        std::string out = array ? "[" : "{";
+        bool first = true;
+        for (const auto& [key, child] : node->members) {
+            if (!array && child->kind == Kind::undefined) continue;
+            if (!first) out += ",";
+            first = false;
+            if (!array) out += Json::quote(key) + ":";
+            out += write(child);
+        }
+        open.erase(node);
+        return out + (array ? "]" : "}");
+    };
+    if (node_->kind == Kind::undefined) {
+        reason = "the value has no JSON form";
+        return std::nullopt;
+    }
+    std::string text = write(node_);
+    if (cyclic) {
+        reason = "JSON.stringify cannot serialize cyclic structures.";
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::string FakePageValue::description() const
+{
+    switch (node_->kind) {
+    case Kind::undefined:
+        return "undefined";
+    case Kind::null:
+        return "null";
+    case Kind::boolean:
+        return node_->boolean ? "true" : "false";
+    case Kind::number:
+    case Kind::string:
+        return node_->text;
+    case Kind::array:
+        return "[array]"; // the engine joins the members; tests need only tell it apart
+    case Kind::object:
+        break;
+    }
+    return "[object Object]";
+}
+
+} // namespace fake
