@@ -15,9 +15,6 @@ using platform::PageValue;
 
 constexpr double fullScreenDelaySeconds = 0.1;
 
-// More values than this cannot fit in a save: each writes at least two bytes.
-constexpr std::size_t maxSaveValues = SaveStore::limit / 2;
-
 bool isString(const PageValue& value) { return value.kind() == PageValue::Kind::string; }
 
 } // namespace
@@ -49,7 +46,7 @@ void AppDelegate::save(const PageValue& message)
     // A lone surrogate the page's string held is stored as its escape.
     if (isString(*json)) text = Json::escapeLoneSurrogates(json->string());
     else if (json->kind() == PageValue::Kind::object || json->kind() == PageValue::Kind::array) {
-        auto written = PageValues::json(*json, maxSaveValues);
+        auto written = PageValues::json(*json, SaveStore::limit);
         text = std::move(written.text);
         reason = std::move(written.reason);
     } else if (json->kind() == PageValue::Kind::undefined) {

@@ -36,6 +36,7 @@ std::string AppDelegate::bridgeScript(const std::optional<std::string>& save, co
         "    if (typeof v === 'string') return v;",
         "    if (v === null || (typeof v !== 'object' && typeof v !== 'function')) return text(v);",
         "    try { var j = stringify(v, bigints); if (typeof j === 'string') return j; } catch (e) {}",
+        "    if (isArray(v)) return tag.call(v);",
         "    try { return text(v); } catch (e) { return tag.call(v); }",
         "  }",
         "  function reason(e) { try { return text(e && e.message || e); } catch (x) { return 'unknown'; } }",

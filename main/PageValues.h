@@ -1,6 +1,7 @@
 #pragma once
-// The shell's reading of what the page posts: bounded work for any value,
-// however deep, wide, shared or cyclic, and no recursion on its depth.
+// The shell's reading of what the page posts: work in proportion to the value
+// as it arrived, however deep, wide, shared or cyclic, and no recursion on its
+// depth.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -18,12 +19,12 @@ struct Json {
 };
 
 // An object or array as JSON text, or why not: a cycle, more than maxDepth
-// levels, or more than `maxValues` values (shared ones counted each time
-// they are written, so the text's size is bounded too).
-Json json(const platform::PageValue& value, std::size_t maxValues);
+// levels, or text longer than `maxBytes` (an object shared by several members
+// is written each time, so a few of them can stand for a huge text).
+Json json(const platform::PageValue& value, std::size_t maxBytes);
 
 // A string unchanged, undefined as nothing, anything else as its JSON text
-// when it has one within `maxValues` values, else the engine's description.
-std::string describe(const platform::PageValue& value, std::size_t maxValues = 1 << 16);
+// when it has one of at most `maxBytes`, else the engine's description.
+std::string describe(const platform::PageValue& value, std::size_t maxBytes = 1 << 20);
 
 } // namespace PageValues

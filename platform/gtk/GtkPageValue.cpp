@@ -63,14 +63,34 @@ std::vector<std::string> GtkPageValue::keys() const
     return out;
 }
 
-std::unique_ptr<PageValue> GtkPageValue::member(const std::string& key) const
+std::unique_ptr<PageValue> GtkPageValue::wrap(JSCValue* found) const
 {
-    JSCValue* found = jsc_value_is_object(value_.get()) ? jsc_value_object_get_property(value_.get(), key.c_str())
-                                                        : nullptr;
     takeException(value_.get());
     auto value = found ? GObjectPtr<JSCValue>::adopt(found)
                        : GObjectPtr<JSCValue>::adopt(jsc_value_new_undefined(jsc_value_get_context(value_.get())));
     return std::make_unique<GtkPageValue>(std::move(value));
+}
+
+std::unique_ptr<PageValue> GtkPageValue::member(const std::string& key) const
+{
+    return wrap(jsc_value_is_object(value_.get()) ? jsc_value_object_get_property(value_.get(), key.c_str()) : nullptr);
+}
+
+std::size_t GtkPageValue::length() const
+{
+    if (!jsc_value_is_array(value_.get())) return 0;
+    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value_.get(), "length"));
+    takeException(value_.get());
+    const double n = length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::unique_ptr<PageValue> GtkPageValue::element(std::size_t index) const
+{
+    // By index: enumerating a large array's keys first would make a string of each.
+    return wrap(jsc_value_is_array(value_.get())
+                    ? jsc_value_object_get_property_at_index(value_.get(), static_cast<guint>(index))
+                    : nullptr);
 }
 
 std::optional<std::string> GtkPageValue::json(std::string& reason) const
@@ -91,6 +111,9 @@ std::optional<std::string> GtkPageValue::json(std::string& reason) const
 
 std::string GtkPageValue::description() const
 {
+    // Not String(): joining an array that holds itself or one shared array many
+    // times over costs without bound.
+    if (jsc_value_is_array(value_.get())) return "[object Array]";
     std::string text = adoptText(jsc_value_to_string(value_.get()));
     takeException(value_.get());
     return text;

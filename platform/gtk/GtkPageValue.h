@@ -16,11 +16,14 @@ public:
     std::string string() const override;
     std::vector<std::string> keys() const override;
     std::unique_ptr<PageValue> member(const std::string& key) const override;
+    std::size_t length() const override;
+    std::unique_ptr<PageValue> element(std::size_t index) const override;
     const void* identity() const override { return value_.get(); }
     std::optional<std::string> json(std::string& reason) const override;
     std::string description() const override;
 
 private:
+    std::unique_ptr<PageValue> wrap(JSCValue* found) const;
     GObjectPtr<JSCValue> value_;
 };
 

@@ -68,17 +68,28 @@ std::vector<std::string> FakePageValue::keys() const
     return out;
 }
 
-std::unique_ptr<platform::PageValue> FakePageValue::member(const std::string& key) const
+std::unique_ptr<platform::PageValue> FakePageValue::child(const PageData::Node* node) const
 {
-    ++*reads;
     static const PageData::Node undefinedNode;
-    const PageData::Node* found = &undefinedNode;
-    // The last of a repeated key, as an object would hold it.
-    for (const auto& [k, child] : node_->members)
-        if (k == key) found = child;
-    auto value = std::make_unique<FakePageValue>(found);
+    ++*reads;
+    auto value = std::make_unique<FakePageValue>(node ? node : &undefinedNode);
     value->reads = reads;
     return value;
+}
+
+std::unique_ptr<platform::PageValue> FakePageValue::member(const std::string& key) const
+{
+    const PageData::Node* found = nullptr;
+    // The last of a repeated key, as an object would hold it.
+    if (node_->kind == Kind::object)
+        for (const auto& [k, value] : node_->members)
+            if (k == key) found = value;
+    return child(found);
+}
+
+std::unique_ptr<platform::PageValue> FakePageValue::element(std::size_t index) const
+{
+    return child(node_->kind == Kind::array && index < node_->members.size() ? node_->members[index].second : nullptr);
 }
 
 std::optional<std::string> FakePageValue::json(std::string& reason) const
@@ -141,7 +152,7 @@ std::string FakePageValue::description() const
     case Kind::string:
         return node_->text;
     case Kind::array:
-        return "[array]"; // the engine joins the members; tests need only tell it apart
+        return "[object Array]";
     case Kind::object:
         break;
     }

@@ -45,15 +45,18 @@ public:
     std::string string() const override { return node_->text; }
     std::vector<std::string> keys() const override;
     std::unique_ptr<platform::PageValue> member(const std::string& key) const override;
+    std::size_t length() const override { return node_->kind == Kind::array ? node_->members.size() : 0; }
+    std::unique_ptr<platform::PageValue> element(std::size_t index) const override;
     const void* identity() const override { return node_; }
     // As the engine writes it: undefined members left out, null in arrays, a cycle refused.
     std::optional<std::string> json(std::string& reason) const override;
     std::string description() const override;
 
-    // How many members were read, over all values built from this one.
+    // How many members and elements were read, over all values built from this one.
     std::shared_ptr<std::size_t> reads = std::make_shared<std::size_t>(0);
 
 private:
+    std::unique_ptr<platform::PageValue> child(const PageData::Node* node) const;
     const PageData::Node* node_;
 };
 

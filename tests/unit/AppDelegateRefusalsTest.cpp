@@ -92,7 +92,7 @@ TEST(BridgeRefusals, AnyValueBecomesTextAndMalformedMessagesCostNothing)
         int reads; // members read in all; -1: not counted
     } cases[] = {
         {withCmd(d.from("log"), "msg", cyclic), "[game] [object Object]\n", "", 5},
-        {withCmd(d.from("log"), "msg", d.nested(10001, d.from(0))), "[game] [array]\n", "", -1},
+        {withCmd(d.from("log"), "msg", d.nested(10001, d.from(0))), "[game] [object Array]\n", "", -1},
         {withCmd(d.from("log"), "msg", d.undefined()), "[game] \n", "", 3},
         {withCmd(d.from("openURL"), "url", cyclic), "", "[native] openURL ignored (https only): [object Object]\n", -1},
         {withCmd(d.from(1), "x", cyclic), "", "", 1},

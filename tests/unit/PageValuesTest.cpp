@@ -19,18 +19,32 @@ TEST(PageValues, DeepChainStopsAtTheDepthLimit)
     EXPECT_LE(*value.reads, PageValues::maxDepth + 1);
 }
 
-TEST(PageValues, SharedMembersCountEachTimeTheyAreWritten)
+TEST(PageValues, SharedMembersCountEachTimeTheyAreWrittenButAreReadOnce)
 {
-    // Forty levels of [x, x]: 2^40 values as text, from 80 nodes.
+    // Forty levels of [x, x]: 2^40 numbers as text, from 41 arrays.
     fake::PageData d;
     Node* x = d.from(0);
     for (int i = 0; i < 40; ++i) x = d.put(d.put(d.array(), x), x);
     fake::FakePageValue value(x);
-    const auto written = PageValues::json(value, 1000);
+    const auto written = PageValues::json(value, 1 << 20);
     EXPECT_FALSE(written.text);
-    EXPECT_EQ(written.reason, "the value has more than 1000 members");
-    EXPECT_LE(*value.reads, 1001u);
-    EXPECT_EQ(PageValues::describe(value, 1000), "[array]");
+    EXPECT_EQ(written.reason, "the value is larger than 1048576 bytes as JSON");
+    EXPECT_LE(*value.reads, 80u);
+    EXPECT_EQ(PageValues::describe(value), "[object Array]");
+}
+
+TEST(PageValues, TextBoundIsMetExactlyAtTheLimit)
+{
+    // ["abc",[1,true],{"k":null}] is 27 bytes; the bound counts what JSON.stringify writes.
+    fake::PageData d;
+    Node* value = d.from(JsonValue::Array{"abc", JsonValue::Array{1, true}, JsonValue::Object{{"k", JsonValue()}}});
+    EXPECT_EQ(PageValues::json(fake::FakePageValue(value), 27).text, R"(["abc",[1,true],{"k":null}])");
+    EXPECT_FALSE(PageValues::json(fake::FakePageValue(value), 26).text);
+    // A shared object is written, and counted, each time.
+    Node* shared = d.from(JsonValue::Object{{"k", "vvvv"}});
+    Node* twice = d.put(d.put(d.array(), shared), shared);
+    EXPECT_EQ(PageValues::json(fake::FakePageValue(twice), 27).text, R"([{"k":"vvvv"},{"k":"vvvv"}])");
+    EXPECT_FALSE(PageValues::json(fake::FakePageValue(twice), 26).text);
 }
 
 TEST(PageValues, DescribesEachKind)
