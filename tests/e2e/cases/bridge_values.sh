@@ -32,9 +32,12 @@ expect_line "$OUT" "[game] case 100,000 levels: expect refused"
 expect_line "$OUT" "[game] case 1,000 levels: expect 2001 bytes"
 expect_line "$OUT" '[game] case undefined, function and symbol members: expect 23 bytes' # {"l":[null,null],"n":1}
 refused=$(grep -c ': expect refused$' "$OUT")
-# The raw circular save is refused by the shell's own walk.
-[ "$(grep -cxF "[native] save ignored: no json string" "$ERR")" = $((refused + 1)) ] ||
-  fail "expected $((refused + 1)) refused saves"
+# Posted to the engine's handler directly, a circular, a hugely shared and a
+# too deep save are refused by the shell's own walk.
+[ "$(grep -cxF "[native] save ignored: no json string" "$ERR")" = $((refused + 3)) ] ||
+  fail "expected $((refused + 3)) refused saves"
+expect_line "$ERR" "[native] save: the engine says: the value is larger than 5242880 bytes as JSON"
+expect_line "$ERR" "[native] save: the engine says: the value is nested deeper than 10000 levels"
 # Debug mode (this case runs in it) adds the engine's own reason on a line of its own.
 expect_line "$ERR" "[native] save: the engine says: JSON.stringify cannot serialize BigInt."
 expect_line "$ERR" "[native] save: the engine says: JSON.stringify cannot serialize cyclic structures."
@@ -43,7 +46,7 @@ expect_line "$ERR" "[native] save: the engine says: Maximum call stack size exce
 # Texts: a BigInt by its digits, a cycle or a value too deep for JSON by its description.
 expect_line "$OUT" "[game] 10"
 [ "$(grep -cxF "[game] [object Object]" "$OUT")" = 2 ] || fail "expected the cyclic message through both paths"
-expect_line "$OUT" "[game] [object Array]"
+[ "$(grep -cxF "[game] [object Array]" "$OUT")" = 2 ] || fail "expected the too deep and the hugely shared message by their description"
 expect_line "$OUT" "[game] lone $(printf '\xef\xbf\xbd') end"
 expect_line "$ERR" '[game] warn: a\n[native] forged\r\u001b]0;title\u0007 \u009b31m end'
 expect_no_line "$ERR" "[native] forged"
