@@ -27,6 +27,9 @@ std::string describe(const platform::PageDialog& dialog, const platform::PageDia
         break;
     case PageDialogKind::fileChooser: what = "file chooser, cancelled"; break;
     case PageDialogKind::colorChooser: what = "colour chooser, cancelled"; break;
+    case PageDialogKind::print: what = "print, refused"; break;
+    case PageDialogKind::authentication: what = "login, cancelled"; break;
+    case PageDialogKind::download: what = "download, cancelled"; break;
     }
     return what + (dialog.message.empty() ? "" : ": " + dialog.message);
 }

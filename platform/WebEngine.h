@@ -50,11 +50,21 @@ enum class NavigationPolicy { allow, cancel };
 
 // A dialog or panel the page asked the engine for. None is ever shown: the
 // delegate's answer goes back to the page at once.
-enum class PageDialogKind { alert, confirm, prompt, beforeUnload, fileChooser, colorChooser };
+enum class PageDialogKind {
+    alert,
+    confirm,
+    prompt,
+    beforeUnload,
+    fileChooser,
+    colorChooser,
+    print,          // window.print(): never printed
+    authentication, // an HTTP login the engine would ask for: cancelled
+    download,       // a download the page started (message: its address): cancelled, nothing written
+};
 
 struct PageDialog {
     PageDialogKind kind = PageDialogKind::alert;
-    std::string message; // the page's text; empty for the choosers
+    std::string message; // the page's text or the address concerned; empty for the choosers
 };
 
 struct PageDialogAnswer {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // The toolkit on GTK 4.
 #include <gtk/gtk.h>
 #include <memory>
@@ -75,6 +76,10 @@ private:
     guint signalSources_[3] = {};
     bool awaitingReply_ = false;
     bool ending_ = false;
+    bool quitDeadlineArmed_ = false;
+    // The quit flush's wait and what runs around it, with room to spare.
+    static constexpr std::chrono::milliseconds quitDeadline{3000};
+    void armQuitDeadline();
     bool stopWaiting_ = false;
     // Mouse look and the audio output watch, made on first use.
     std::unique_ptr<GtkPointer> pointer_;

@@ -1,7 +1,11 @@
 // Every way of quitting reaches the application delegate: the shell's own
 // requests ask should-terminate first; signals and the session ending go
 // straight to will-terminate.
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
 #include <glib-unix.h>
 
 #include "platform/gtk/GtkToolkit.h"
@@ -57,6 +61,10 @@ void GtkToolkit::endApplication()
     ending_ = true;
     awaitingReply_ = false;
     if (auto delegate = appDelegate_.lock()) delegate->applicationWillTerminate();
+    // Inside a window's own main loop (a dialog the toolkit or the engine
+    // runs) the application's loop would not get control back: the save is
+    // written by now, so leave as the end of the loop would.
+    if (g_main_depth() > 1) exit(0);
     if (application_) g_application_quit(G_APPLICATION(application_.get()));
 }
 
@@ -80,7 +88,23 @@ void GtkToolkit::endApplicationSoon()
         stopWaiting_ = true;
         return;
     }
+    armQuitDeadline();
     g_idle_add_once([](gpointer self) { static_cast<GtkToolkit*>(self)->endApplication(); }, this);
+}
+
+// A quit the system asked for ends the process even if the main thread never
+// comes back (a modal loop, a wait on a hung web process): a logout must not
+// hang on the game. Past the flush, a save is either on disk or still the old one.
+void GtkToolkit::armQuitDeadline()
+{
+    if (quitDeadlineArmed_) return;
+    quitDeadlineArmed_ = true;
+    std::thread([] {
+        std::this_thread::sleep_for(quitDeadline);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(0);
+    }).detach();
 }
 
 gboolean GtkToolkit::onSystemQuit(gpointer data)

@@ -2,6 +2,8 @@
 // choosers are answered at once and permissions decided by the shell.
 #include "platform/gtk/GtkWebKitView.h"
 
+#include <string>
+
 namespace platform::gtk {
 
 namespace {
@@ -26,6 +28,21 @@ PermissionKind kindOf(WebKitPermissionRequest* request)
     return PermissionKind::other;
 }
 
+// The names navigator.permissions.query knows, as the shell's kinds.
+PermissionKind kindOf(const char* name)
+{
+    const std::string n = name ? name : "";
+    if (n == "notifications" || n == "push") return PermissionKind::notifications;
+    if (n == "geolocation") return PermissionKind::geolocation;
+    if (n == "camera") return PermissionKind::camera;
+    if (n == "microphone") return PermissionKind::microphone;
+    if (n == "display-capture") return PermissionKind::screenCapture;
+    if (n == "clipboard-read" || n == "clipboard-write") return PermissionKind::clipboard;
+    if (n == "storage-access") return PermissionKind::storageAccess;
+    if (n == "pointer-lock") return PermissionKind::pointerLock;
+    return PermissionKind::other;
+}
+
 PageDialogKind kindOf(WebKitScriptDialog* dialog)
 {
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
@@ -45,6 +62,13 @@ void GtkWebKitView::connectPrompts()
     g_signal_connect(view_.get(), "run-file-chooser", G_CALLBACK(&GtkWebKitView::onFileChooser), this);
     g_signal_connect(view_.get(), "run-color-chooser", G_CALLBACK(&GtkWebKitView::onColorChooser), this);
     g_signal_connect(view_.get(), "permission-request", G_CALLBACK(&GtkWebKitView::onPermissionRequest), this);
+    g_signal_connect(view_.get(), "query-permission-state", G_CALLBACK(&GtkWebKitView::onPermissionQuery), this);
+    g_signal_connect(view_.get(), "print", G_CALLBACK(&GtkWebKitView::onPrint), this);
+    g_signal_connect(view_.get(), "authenticate", G_CALLBACK(&GtkWebKitView::onAuthenticate), this);
+    g_signal_connect(view_.get(), "show-notification", G_CALLBACK(&GtkWebKitView::onShowNotification), this);
+    // Left to the engine, a download would be written to the player's Downloads folder.
+    if (WebKitNetworkSession* session = webkit_web_view_get_network_session(view_.get()))
+        g_signal_connect(session, "download-started", G_CALLBACK(&GtkWebKitView::onDownloadStarted), this);
 }
 
 // Without a delegate (the shell is ending) the page still gets no window: a
@@ -95,6 +119,43 @@ gboolean GtkWebKitView::onPermissionRequest(WebKitWebView*, WebKitPermissionRequ
     if (delegate && delegate->decidePermission(kindOf(request))) webkit_permission_request_allow(request);
     else webkit_permission_request_deny(request);
     return TRUE;
+}
+
+// What the shell would answer a request, so a game does not keep asking.
+gboolean GtkWebKitView::onPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    auto delegate = self->delegate_.lock();
+    const bool allowed = delegate && delegate->decidePermission(kindOf(webkit_permission_state_query_get_name(query)));
+    webkit_permission_state_query_finish(query, allowed ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
+    return TRUE;
+}
+
+// Handled without a print operation: no dialog, and the page's window.print() returns at once.
+gboolean GtkWebKitView::onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer data)
+{
+    static_cast<GtkWebKitView*>(data)->answer({PageDialogKind::print, {}});
+    return TRUE;
+}
+
+gboolean GtkWebKitView::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data)
+{
+    const char* host = webkit_authentication_request_get_host(request);
+    static_cast<GtkWebKitView*>(data)->answer({PageDialogKind::authentication, host ? host : ""});
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+}
+
+// Notifications are never permitted; should one come anyway, it is not shown.
+gboolean GtkWebKitView::onShowNotification(WebKitWebView*, WebKitNotification*, gpointer) { return TRUE; }
+
+void GtkWebKitView::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    self->answer({PageDialogKind::download, uri ? uri : ""});
+    webkit_download_cancel(download);
 }
 
 } // namespace platform::gtk

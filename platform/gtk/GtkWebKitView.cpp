@@ -86,6 +86,9 @@ GtkWebKitView::GtkWebKitView(GObjectPtr<WebKitWebView> view, std::shared_ptr<Gtk
 GtkWebKitView::~GtkWebKitView()
 {
     cancelLoadTimeout();
+    // The network session outlives the view.
+    if (WebKitNetworkSession* session = webkit_web_view_get_network_session(view_.get()))
+        g_signal_handlers_disconnect_by_data(session, this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 

@@ -55,6 +55,11 @@ private:
     static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
     static gboolean onColorChooser(WebKitWebView*, WebKitColorChooserRequest*, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+    static gboolean onPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery*, gpointer self);
+    static gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer self);
+    static gboolean onShowNotification(WebKitWebView*, WebKitNotification*, gpointer self);
+    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer self);
     PageDialogAnswer answer(const PageDialog& dialog);
     void cancelLoadTimeout();
 

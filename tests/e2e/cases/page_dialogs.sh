@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The page's alert, confirm and prompt never wait for the player (confirm is
 # false, prompt null), file and colour choosers are cancelled, leaving the page
-# is never questioned, notifications and the position are refused; no window
-# of the engine ever opens, and debug mode names each on one escaped line.
+# is never questioned, notifications and the position are refused (and said
+# to be when the page asks), printing is refused, a download is cancelled with
+# nothing written; no window of the engine ever opens, and debug mode names
+# each on one escaped line.
 source "$(dirname "$0")/../lib.sh"
 use_fixture dialogs
 cat >"$WORK/driver.sh" <<'DRIVER'
@@ -18,10 +20,19 @@ xdotool key b
 wait_for_line "$OUT" '^\[game\] left the page$' 10
 kill "$SHELL_PID"
 DRIVER
+export HOME=$WORK/home XDG_DOWNLOAD_DIR=$WORK/home/Downloads
+mkdir -p "$HOME"
 VESK_DEBUG=1 run_shell --driver "$WORK/driver.sh"
 expect_line "$OUT" "[game] answers confirm=false prompt=null waited=no"
 expect_line "$OUT" "[game] notifications=denied"
 expect_line "$OUT" "[game] geolocation=refused 1"
+expect_line "$OUT" "[game] print returned waited=no"
+# The engine answers the query for notifications and devices itself ("prompt"); asking still gets "denied" at once.
+expect_line "$OUT" "[game] query geolocation=denied"
+expect_line "$OUT" "[native] page dialog suppressed: print, refused"
+expect_line "$OUT" "[native] page dialog suppressed: download, cancelled: vesk://game/saved.txt"
+found=$(find "$WORK" /tmp -maxdepth 4 -name 'saved*.txt' -newer "$WORK/game/index.html" -not -path "$WORK/game/*" 2>/dev/null)
+[ -z "$found" ] || fail "the download was written: $found"
 expect_line "$OUT" "[game] choosers returned"
 expect_line "$OUT" "[game] left the page"
 [ "$(wc -l <"$WORK/windows")" = 1 ] || fail "windows of the shell: $(cat "$WORK/windows")"
