@@ -61,10 +61,6 @@ void GtkToolkit::endApplication()
     ending_ = true;
     awaitingReply_ = false;
     if (auto delegate = appDelegate_.lock()) delegate->applicationWillTerminate();
-    // Inside a window's own main loop (a dialog the toolkit or the engine
-    // runs) the application's loop would not get control back: the save is
-    // written by now, so leave as the end of the loop would.
-    if (g_main_depth() > 1) exit(0);
     if (application_) g_application_quit(G_APPLICATION(application_.get()));
 }
 
