@@ -27,11 +27,32 @@ int GtkToolkit::run(std::function<void()> didFinishLaunching)
     application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(
         applicationId().c_str(), instanceKey_.empty() ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(application_.get(), "activate", G_CALLBACK(&GtkToolkit::onActivate), this);
+    if (!instanceKey_.empty() && !registerInstance()) return 1;
     watchQuitRequests();
     // Only the program name: the shell's own switches are not GTK's business.
     char programName[] = "korrowan";
     char* arguments[] = {programName, nullptr};
     return g_application_run(G_APPLICATION(application_.get()), 1, arguments);
+}
+
+// Registering asks the session bus, and a running instance, who is first. On a
+// loaded machine either may not answer in time; GApplication alone would end
+// the start with a bare "Failed to register". Ask again, then say why we stop.
+bool GtkToolkit::registerInstance()
+{
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        GError* error = nullptr;
+        if (g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) return true;
+        if (attempt == attempts) {
+            g_printerr("[native] the running Korrowan did not answer, so this start ends (%s)\n",
+                       error ? error->message : "unknown error");
+            g_clear_error(&error);
+            return false;
+        }
+        g_clear_error(&error);
+        g_usleep(500 * 1000);
+    }
 }
 
 void GtkToolkit::onActivate(GApplication*, gpointer data)

@@ -80,6 +80,7 @@ private:
     // The quit flush's wait and what runs around it, with room to spare.
     static constexpr std::chrono::milliseconds quitDeadline{3000};
     void armQuitDeadline();
+    bool registerInstance();
     bool stopWaiting_ = false;
     // Mouse look and the audio output watch, made on first use.
     std::unique_ptr<GtkPointer> pointer_;
