@@ -234,9 +234,12 @@ void UpdateInstaller::swapAndRelaunch(platform::Processes& processes, const std:
                                       const std::string& newApp, const std::string& currentApp, long processId,
                                       const std::string& version)
 {
-    const std::string name = temporaryFolder + "/zdupdate-" + TempName::uuid();
-    const std::string path = name + ".sh";
-    const std::string script = SwapScript::text({newApp, currentApp, processId, version, name + ".ready"});
+    const std::string path = temporaryFolder + "/zdupdate-" + TempName::uuid() + ".sh";
+    // Beside the application, where only this user writes: in the shared
+    // temporary folder another user could create the marker first and force a rollback.
+    const std::filesystem::path app(currentApp);
+    const std::string marker = (app.parent_path() / ("." + app.filename().string() + ".ready")).string();
+    const std::string script = SwapScript::text({newApp, currentApp, processId, version, marker});
     {
         const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
         if (!file) return;

@@ -28,21 +28,23 @@ TEST(SwapScript, Text)
 {
     EXPECT_EQ(
         SwapScript::text({"/opt/.Korrowan.app.update/Korrowan.app", "/opt/Korrowan.app", 4242, "1.1.0",
-                          "/tmp/zdupdate-X.ready"}),
+                          "/opt/.Korrowan.app.ready"}),
         "#!/bin/sh\n"
+        "rmtree() { chmod -R u+w \"$@\" 2>/dev/null; rm -rf \"$@\"; }\n"
         "while kill -0 4242 2>/dev/null; do sleep 0.3; done\n"
-        "rm -rf '/opt/Korrowan.app.old'\n"
-        "mv '/opt/Korrowan.app' '/opt/Korrowan.app.old' && mv '/opt/.Korrowan.app.update/Korrowan.app' "
-        "'/opt/Korrowan.app' && rm -rf '/opt/.Korrowan.app.update' \\\n"
-        "  || { [ -d '/opt/Korrowan.app.old' ] && [ ! -d '/opt/Korrowan.app' ] && mv '/opt/Korrowan.app.old' "
+        "rmtree '/opt/Korrowan.app.old'\n"
+        "mv -T '/opt/Korrowan.app' '/opt/Korrowan.app.old' && mv -T '/opt/.Korrowan.app.update/Korrowan.app' "
+        "'/opt/Korrowan.app' && rmtree '/opt/.Korrowan.app.update' \\\n"
+        "  || { [ -d '/opt/Korrowan.app.old' ] && [ ! -d '/opt/Korrowan.app' ] && mv -T '/opt/Korrowan.app.old' "
         "'/opt/Korrowan.app'; }\n"
-        "unset VESK_UPDATE_CONFIRM; rm -f '/tmp/zdupdate-X.ready'\n"
-        "[ -d '/opt/Korrowan.app.old' ] || { '/opt/Korrowan.app/korrowan' & rm -f \"$0\"; exit 0; }\n"
-        "VESK_UPDATE_CONFIRM='/tmp/zdupdate-X.ready' '/opt/Korrowan.app/korrowan' & pid=$!\n"
-        "ready() { [ -f '/tmp/zdupdate-X.ready' ] && [ -O '/tmp/zdupdate-X.ready' ] && "
-        "[ \"$(cat '/tmp/zdupdate-X.ready')\" = \"$pid\" ]; }\n"
+        "unset VESK_UPDATE_CONFIRM; rm -f '/opt/.Korrowan.app.ready'\n"
+        "[ -d '/opt/Korrowan.app.old' ] || { rmtree '/opt/.Korrowan.app.update'; '/opt/Korrowan.app/korrowan' & rm -f "
+        "\"$0\"; exit 0; }\n"
+        "VESK_UPDATE_CONFIRM='/opt/.Korrowan.app.ready' '/opt/Korrowan.app/korrowan' & pid=$!\n"
+        "ready() { [ -f '/opt/.Korrowan.app.ready' ] && [ -O '/opt/.Korrowan.app.ready' ] && "
+        "[ \"$(cat '/opt/.Korrowan.app.ready')\" = \"$pid\" ]; }\n"
         "n=0; while [ $n -lt 200 ] && kill -0 $pid 2>/dev/null && ! ready; do sleep 0.3; n=$((n + 1)); done\n"
-        "if ready; then rm -rf '/opt/Korrowan.app.old' '/tmp/zdupdate-X.ready' \"$0\"; exit 0; fi\n"
+        "if ready; then rmtree '/opt/Korrowan.app.old'; rm -f '/opt/.Korrowan.app.ready' \"$0\"; exit 0; fi\n"
         "why=; if kill -0 $pid 2>/dev/null; then why='it was not ready within 60 s'; kill $pid\n"
         "  n=0; while [ $n -lt 33 ] && kill -0 $pid 2>/dev/null; do sleep 0.3; n=$((n + 1)); done; kill -9 $pid "
         "2>/dev/null\n"
@@ -50,12 +52,12 @@ TEST(SwapScript, Text)
         "[ -n \"$why\" ] || if [ $status -gt 128 ]; then why=\"it crashed before it was ready (signal $((status - "
         "128)))\"\n"
         "  else why=\"it exited before it was ready (status $status)\"; fi\n"
-        "rm -rf '/opt/.Korrowan.app.update'; mv '/opt/Korrowan.app' '/opt/.Korrowan.app.update' && mv "
+        "rmtree '/opt/.Korrowan.app.update'; mv -T '/opt/Korrowan.app' '/opt/.Korrowan.app.update' && mv -T "
         "'/opt/Korrowan.app.old' '/opt/Korrowan.app' && rm -f '/opt/Korrowan.app.rollback' && (set -C; printf "
         "'%s\\n%s\\n' \"$why\" '1.1.0' >'/opt/Korrowan.app.rollback') \\\n"
-        "  || { [ -d '/opt/.Korrowan.app.update' ] && [ ! -d '/opt/Korrowan.app' ] && mv "
+        "  || { [ -d '/opt/.Korrowan.app.update' ] && [ ! -d '/opt/Korrowan.app' ] && mv -T "
         "'/opt/.Korrowan.app.update' '/opt/Korrowan.app'; }\n"
-        "rm -rf '/opt/.Korrowan.app.update' '/tmp/zdupdate-X.ready'\n"
+        "rmtree '/opt/.Korrowan.app.update'; rm -f '/opt/.Korrowan.app.ready'\n"
         "'/opt/Korrowan.app/korrowan' &\n"
         "rm -f \"$0\"\n");
 }
@@ -85,11 +87,12 @@ protected:
 
     // Runs the script for a process that has already gone, then waits until
     // `expected` is what started.
-    void run(const std::string& newApp, const std::string& expected, int confirmSeconds = 60)
+    void run(const std::string& newApp, const std::string& expected, int confirmSeconds = 60,
+             const std::string& runner = "")
     {
         const std::string file = folder.write("zdupdate-test.sh", SwapScript::text({newApp, current, 999999, "2.0.0",
                                                                                     marker, confirmSeconds}));
-        sh("/bin/sh " + shellQuoted(file));
+        sh(runner + "/bin/sh " + shellQuoted(file));
         // The relaunched stand-in runs detached: wait until it has written its whole line.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline && TempFolder::contents(started).value_or("") != expected)
@@ -136,6 +139,46 @@ TEST_F(SwapScriptRun, ANewVersionThatDoesNotConfirmIsRolledBackWithANote)
         EXPECT_EQ(TempFolder::names(apps), (std::vector<std::string>{"Korrowan.app", "Korrowan.app.rollback"}));
         EXPECT_EQ(TempFolder::contents(current + ".rollback"), c.reason + "\n2.0.0\n");
     }
+}
+
+// As the player, not root (root ignores folder modes): folders without write
+// permission in a release, two updates in a row and a rollback.
+TEST_F(SwapScriptRun, ReadOnlyFoldersNeverStrandAnOrdinaryUser)
+{
+    auto readOnlyFolder = [](const std::string& bundle) {
+        fs::create_directories(bundle + "/Resources/locked/inner");
+        TempFolder::put(bundle + "/Resources/locked/inner/file", "x");
+        ::chmod((bundle + "/Resources/locked/inner").c_str(), 0555);
+        ::chmod((bundle + "/Resources/locked").c_str(), 0555);
+    };
+    const std::string player = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    auto stage = [&](const std::string& version, const std::string& then) {
+        staged = makeBundle(folder, "it's my games/.Korrowan.app.update/Korrowan.app", version);
+        standIn(staged, version, then);
+        readOnlyFolder(staged);
+        sh("chown -R 65534:65534 " + shellQuoted(folder.path()));
+    };
+    readOnlyFolder(current);
+    fs::create_directories(current + ".old");
+    readOnlyFolder(current + ".old"); // left by an earlier update that could not remove it
+    const std::string confirm = "printf %s $$ >\"$VESK_UPDATE_CONFIRM\"";
+
+    stage("2.0.0", confirm);
+    run(staged, "2.0.0 confirming\n", 60, player);
+    EXPECT_EQ(TempFolder::names(apps), std::vector<std::string>{"Korrowan.app"});
+
+    fs::remove(started);
+    stage("3.0.0", confirm);
+    run(staged, "3.0.0 confirming\n", 60, player);
+    EXPECT_EQ(TempFolder::contents(current + "/version"), "3.0.0\n");
+    EXPECT_EQ(TempFolder::names(apps), std::vector<std::string>{"Korrowan.app"});
+
+    fs::remove(started);
+    stage("4.0.0", "exit 3");
+    run(staged, "4.0.0 confirming\n3.0.0\n", 1, player);
+    EXPECT_EQ(TempFolder::contents(current + "/version"), "3.0.0\n");
+    EXPECT_TRUE(fs::exists(current + "/korrowan"));
+    EXPECT_EQ(TempFolder::names(apps), (std::vector<std::string>{"Korrowan.app", "Korrowan.app.rollback"}));
 }
 
 TEST_F(SwapScriptRun, PutsTheOldVersionBackWhenTheSecondMoveFails)
