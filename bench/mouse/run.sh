@@ -2,7 +2,8 @@
 # Mouse look, the shell against the engine's own Pointer Lock: each runs under
 # Xvfb, captures the pointer, sits still for a few seconds, then takes relative
 # moves at about 1 kHz for as long. Prints, per column, the CPU time per second
-# of the whole process tree (UI and web processes) in each phase, the page's
+# of the whole process tree (UI and web processes, in a control group of their
+# own, so processes that ended still count) in each phase, the page's
 # calls per second and how much of the motion reached the page.
 #   bench/mouse/run.sh [SECONDS]     (VESK_BUNDLE selects the built Korrowan.app)
 # The reference is build/bench/bench_mouse_reference (VESK_MOUSE_REFERENCE).
@@ -18,13 +19,40 @@ use_fixture mouse
 mkdir -p "$WORK/config/Korrowan"
 printf 'updates.auto=b:false\n' >"$WORK/config/Korrowan/settings.ini"
 
+# Each program runs in a control group of its own, so its CPU time counts every
+# process of its tree, those that ended between two readings too (summing the
+# live processes instead made a figure go down, even below zero).
+CPU_GROUP=
+for base in /sys/fs/cgroup /sys/fs/cgroup/unified; do
+  [ -f "$base/cgroup.procs" ] && [ -f "$base/cgroup.controllers" ] || continue
+  if mkdir "$base/vesk-bench-$$" 2>/dev/null && [ -f "$base/vesk-bench-$$/cpu.stat" ]; then
+    CPU_GROUP=v2:$base/vesk-bench-$$
+    break
+  fi
+  rmdir "$base/vesk-bench-$$" 2>/dev/null || true
+done
+if [ -z "$CPU_GROUP" ] && [ -d /sys/fs/cgroup/cpuacct ] && mkdir /sys/fs/cgroup/cpuacct/vesk-bench-$$ 2>/dev/null; then
+  CPU_GROUP=v1:/sys/fs/cgroup/cpuacct/vesk-bench-$$
+fi
+[ -n "$CPU_GROUP" ] || fail "no control group to measure CPU time in (cgroup v2, or v1 with cpuacct, writable)"
+export CPU_GROUP
+trap 'rmdir "${CPU_GROUP#*:}" 2>/dev/null || true; cleanup' EXIT
+# Starts the program inside the group; exec keeps its process id.
+cat >"$WORK/in-group.sh" <<'GROUP'
+#!/bin/sh
+echo $$ >"${CPU_GROUP#*:}/cgroup.procs" || exit 99
+exec "$MEASURED" "$@"
+GROUP
+chmod +x "$WORK/in-group.sh"
+
 cat >"$WORK/driver.sh" <<'DRIVER'
-# CPU time in nanoseconds of every thread of the process and its descendants
-# (the scheduler's own count: clock ticks are too coarse for a still mouse).
+# CPU time in nanoseconds of the program's control group (the scheduler's own
+# count: clock ticks are too coarse for a still mouse).
 cpu() {
-  local p
-  for p in "$SHELL_PID" $(descendants "$SHELL_PID"); do cat /proc/"$p"/task/*/schedstat 2>/dev/null; done |
-    awk '{ total += $1 } END { printf "%.0f\n", total }'
+  case $CPU_GROUP in
+    v2:*) awk '$1 == "usage_usec" { printf "%.0f\n", $2 * 1000 }' "${CPU_GROUP#v2:}/cpu.stat" ;;
+    v1:*) cat "${CPU_GROUP#v1:}/cpuacct.usage" ;;
+  esac
 }
 now() { date +%s.%N; }
 wait_for_line "$OUT" '^\[game\] page up$'
@@ -78,13 +106,14 @@ DRIVER
 # Runs one column (add --wayland for native Wayland under sway); prints "still-ms motion-ms sent dx+dy calls-per-second still-calls free-still-ms".
 column() { # program [--wayland]
   rm -f "$OUT" "$WORK/figures"
+  export MEASURED=$1
   if [ "${2:-}" = --wayland ]; then
-    (KORROWAN=$1 run_wayland_shell --config 'for_window [title="^Korrowan$"] fullscreen enable' \
+    (KORROWAN=$WORK/in-group.sh run_wayland_shell --config 'for_window [title="^Korrowan$"] fullscreen enable' \
        --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
      # A subshell keeps no exit trap: the compositor is ended here.
      stop_sway)
   else
-    KORROWAN=$1 run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
+    KORROWAN=$WORK/in-group.sh run_shell --driver "$WORK/driver.sh" --timeout $(( SECONDS_PER_PHASE * 4 + 60 ))
   fi
   [ -s "$WORK/figures" ] || fail "no figures from $1"
   local line still
