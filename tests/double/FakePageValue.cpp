@@ -1,6 +1,5 @@
 #include "tests/double/FakePageValue.h"
 
-#include <functional>
 #include <set>
 
 #include "main/Json.h"
@@ -94,49 +93,54 @@ std::unique_ptr<platform::PageValue> FakePageValue::element(std::size_t index) c
 
 std::optional<std::string> FakePageValue::json(std::string& reason) const
 {
-    std::set<const PageData::Node*> open;
-    bool cyclic = false;
-    std::function<std::string(const PageData::Node*)> write = [&](const PageData::Node* node) -> std::string {
+    auto leaf = [](const PageData::Node* node) -> std::string {
         switch (node->kind) {
-        case Kind::null:
-        case Kind::undefined:
-            return "null";
-        case Kind::boolean:
-            return node->boolean ? "true" : "false";
-        case Kind::number:
-            return node->text;
-        case Kind::string:
-            return Json::quote(node->text);
-        default:
-            break;
+        case Kind::boolean: return node->boolean ? "true" : "false";
+        case Kind::number: return node->text;
+        case Kind::string: return Json::quote(node->text);
+        default: return "null";
         }
-        if (!open.insert(node).second) {
-            cyclic = true;
-            return {};
-        }
-        const bool array = node->kind == Kind::array;
-        std::string out = array ? "[" : "{";
-        bool first = true;
-        for (const auto& [key, child] : node->members) {
-            if (!array && child->kind == Kind::undefined) continue;
-            if (!first) out += ",";
-            first = false;
-            if (!array) out += Json::quote(key) + ":";
-            out += write(child);
-        }
-        open.erase(node);
-        return out + (array ? "]" : "}");
     };
     if (node_->kind == Kind::undefined) {
         reason = "the value has no JSON form";
         return std::nullopt;
     }
-    std::string text = write(node_);
-    if (cyclic) {
-        reason = "JSON.stringify cannot serialize cyclic structures.";
-        return std::nullopt;
+    if (node_->kind != Kind::array && node_->kind != Kind::object) return leaf(node_);
+    // Without recursion, as the engine: tests write values thousands of levels deep.
+    struct Level {
+        const PageData::Node* node;
+        std::size_t next = 0;
+        bool first = true;
+    };
+    std::vector<Level> path{{node_}};
+    std::set<const PageData::Node*> open{node_};
+    std::string out = node_->kind == Kind::array ? "[" : "{";
+    while (!path.empty()) {
+        Level& level = path.back();
+        const bool array = level.node->kind == Kind::array;
+        if (level.next == level.node->members.size()) {
+            out += array ? "]" : "}";
+            open.erase(level.node);
+            path.pop_back();
+            continue;
+        }
+        const auto& [key, child] = level.node->members[level.next++];
+        if (!array && child->kind == Kind::undefined) continue;
+        if (!level.first) out += ",";
+        level.first = false;
+        if (!array) out += Json::quote(key) + ":";
+        if (child->kind != Kind::array && child->kind != Kind::object) {
+            out += leaf(child);
+            continue;
+        }
+        if (!open.insert(child).second) {
+            reason = "JSON.stringify cannot serialize cyclic structures.";
+            return std::nullopt;
+        }
+        out += child->kind == Kind::array ? "[" : "{";
+        path.push_back({child});
     }
-    return text;
+    return out;
 }
 
 std::string FakePageValue::description() const
