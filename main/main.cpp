@@ -2,13 +2,16 @@
 
 #include "main/AppDelegate.h"
 #include "main/Bundle.h"
+#include "main/EngineSandbox.h"
 #include "main/EntryPoint.h"
 #include "main/Environment.h"
+#include "main/GpuDriver.h"
 #include "main/SelfTest.h"
 #include "main/SettingsFile.h"
 #include "platform/AudioOutputRead.h"
 #include "platform/Platform.h"
 #include "platform/UpdateServices.h"
+#include "platform/WebSandboxProbe.h"
 
 namespace {
 // The toolkit reaches its delegate only through callbacks; the process holds it here.
@@ -21,6 +24,11 @@ int main(int argc, char** argv)
     // Before anything of the toolkit exists: the self-test needs no display and no session bus.
     if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc)))
         return SelfTest::run(SelfTest::currentContext([] { return platform::readDefaultOutputDeviceId(1.0); }));
+
+    // The engine reads both switches from the environment, which must not
+    // change once the toolkit's threads run.
+    GpuDriver::prepare(Environment::flag("VESK_DEBUG"));
+    EngineSandbox::prepare(platform::probeWebSandbox);
 
     auto platform = platform::makeNativePlatform();
     platform->toolkit().preferences().open(std::make_shared<SettingsFile>(SettingsFile::defaultPath()));
