@@ -1,7 +1,5 @@
 #include "main/EngineSandbox.h"
 
-#include <cstdlib>
-
 #include "main/Environment.h"
 #include "main/Log.h"
 
@@ -16,11 +14,22 @@ Decision decide(const std::optional<std::string>& choice, bool engineVariableSet
     return {true, "the system does not allow the web engine's sandbox (" + *refusal + "); the game runs without it"};
 }
 
-void prepare(const Probe& probe)
+bool wantsProbe()
+{
+    bool probed = false;
+    decide(Environment::value(choiceVariable), Environment::value(engineOffVariable).has_value(),
+           [&]() -> std::optional<std::string> {
+        probed = true;
+        return std::nullopt;
+    });
+    return probed;
+}
+
+void apply(const Probe& probe)
 {
     const Decision decision =
         decide(Environment::value(choiceVariable), Environment::value(engineOffVariable).has_value(), probe);
-    if (decision.turnOff) ::setenv(engineOffVariable, "1", 1);
+    if (decision.turnOff) Environment::publish(engineOffVariable, "1");
     if (decision.notice) Log::line(*decision.notice, true);
 }
 

@@ -12,7 +12,8 @@ inline constexpr const char* choiceVariable = "VESK_WEB_SANDBOX";
 // The engine's own switch; set by the player, it is left alone.
 inline constexpr const char* engineOffVariable = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
 
-// None when the sandbox can start, else why not in the sandbox tool's words.
+// None when the sandbox can start, else why not in the sandbox tool's words;
+// waits for the answer.
 using Probe = std::function<std::optional<std::string>()>;
 
 struct Decision {
@@ -25,8 +26,12 @@ struct Decision {
 // it nor the engine's own variable has decided.
 Decision decide(const std::optional<std::string>& choice, bool engineVariableSet, const Probe& probe);
 
-// Before any thread exists (the engine reads its switch from the environment):
-// decides, sets the engine's switch and logs.
-void prepare(const Probe& probe);
+// Whether this process's environment leaves the decision to a probe, which
+// can then start early and run beside the toolkit's own start.
+bool wantsProbe();
+
+// Before the engine's first use: decides on this process's environment, sets
+// the engine's switch (safely beside running threads) and logs.
+void apply(const Probe& probe);
 
 } // namespace EngineSandbox

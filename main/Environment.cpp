@@ -1,6 +1,9 @@
 #include "main/Environment.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
@@ -13,6 +16,22 @@ std::optional<std::string> value(const char* name)
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;
     return std::string(v);
+}
+
+void publish(const char* name, const std::string& value)
+{
+    const std::size_t nameLength = std::strlen(name);
+    std::vector<char*> entries;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, name, nameLength) != 0 || (*entry)[nameLength] != '=') entries.push_back(*entry);
+    const std::string assignment = std::string(name) + "=" + value;
+    entries.push_back(::strdup(assignment.c_str()));
+    entries.push_back(nullptr);
+    auto** table = new char*[entries.size()];
+    std::copy(entries.begin(), entries.end(), table);
+    // The table is whole before any reader can see it.
+    std::atomic_thread_fence(std::memory_order_release);
+    environ = table;
 }
 
 bool flag(const char* name)

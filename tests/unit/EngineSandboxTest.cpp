@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+
+#include "main/EngineGate.h"
 #include "main/EngineSandbox.h"
+#include "main/Environment.h"
+#include "tests/double/FakePlatform.h"
+#include "tests/double/ScopedEnvironment.h"
 
 namespace {
 
@@ -48,4 +56,36 @@ TEST(EngineSandbox, TheNoticeCarriesTheToolsOwnMessage)
     ASSERT_TRUE(decision.notice);
     EXPECT_EQ(*decision.notice, "the system does not allow the web engine's sandbox (bwrap: setting up uid map: "
                                 "Permission denied); the game runs without it");
+}
+
+TEST(EngineGate, SettlesTheEngineOnceBeforeItsFirstUseWhicheverCallComesFirst)
+{
+    fake::Journal journal;
+    fake::FakeEngine engine(journal);
+    int settled = 0;
+    EngineGate gate(engine, [&] {
+        EXPECT_TRUE(journal.lines.empty()) << "the engine was used before it was settled";
+        ++settled;
+    });
+    EXPECT_EQ(settled, 0);
+    gate.startLoopbackServer(nullptr);
+    gate.createUserContent();
+    gate.createWebView({});
+    EXPECT_EQ(settled, 1);
+}
+
+TEST(Environment, APublishedVariableReplacesAnyEarlierValue)
+{
+    ScopedEnvironment clean("VESK_TEST_PUBLISHED", "old");
+    Environment::publish("VESK_TEST_PUBLISHED", "new");
+    EXPECT_STREQ(std::getenv("VESK_TEST_PUBLISHED"), "new");
+    int count = 0;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string_view(*entry).starts_with("VESK_TEST_PUBLISHED=")) ++count;
+    EXPECT_EQ(count, 1);
+    // A name that only starts like it is another variable.
+    ScopedEnvironment longer("VESK_TEST_PUBLISHED_TOO", "kept");
+    Environment::publish("VESK_TEST_PUBLISHED", "newer");
+    EXPECT_STREQ(std::getenv("VESK_TEST_PUBLISHED_TOO"), "kept");
+    EXPECT_STREQ(std::getenv("VESK_TEST_PUBLISHED"), "newer");
 }
