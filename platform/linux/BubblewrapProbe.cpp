@@ -49,12 +49,18 @@ public:
         ::clock_gettime(CLOCK_MONOTONIC, &started_);
         // The proxy is the first program the engine runs in the sandbox; where
         // it is missing the engine fails the same way.
-        const char* args[] = {bubblewrap,  "--die-with-parent", "--unshare-pid", "--unshare-uts", "--unshare-ipc",
-                              "--unshare-net", "--ro-bind",      "/usr",          "/usr",          "--ro-bind-try",
-                              "/lib",          "/lib",           "--ro-bind-try", "/lib64",        "/lib64",
-                              "--ro-bind",     "/etc",           "/etc",          "--dev",         "/dev",
-                              "--proc",        "/proc",          "--tmpfs",       "/tmp",          "--",
-                              dbusProxy,       "--version",      nullptr};
+        const char* args[] = {bubblewrap,
+                              "--die-with-parent",
+                              "--unshare-pid", "--unshare-uts", "--unshare-ipc", "--unshare-net",
+                              "--ro-bind", "/usr", "/usr",
+                              "--ro-bind-try", "/lib", "/lib",
+                              "--ro-bind-try", "/lib64", "/lib64",
+                              "--ro-bind", "/etc", "/etc",
+                              "--dev", "/dev",
+                              "--proc", "/proc",
+                              "--tmpfs", "/tmp",
+                              "--", dbusProxy, "--version",
+                              nullptr};
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0) {
             answer_ = std::string("no pipe for ") + bubblewrap + ": " + std::strerror(errno);
