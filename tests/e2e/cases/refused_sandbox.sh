@@ -25,7 +25,8 @@ chmod +x "$WORK/refused.sh"
 cat >"$WORK/driver.sh" <<'DRIVER'
 wait_for_line "$OUT" '^\[game\] ready$' 60
 for pid in $(descendants "$SHELL_PID"); do
-  if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q 'WebKitWebProcess'; then
+  # The process itself: the bubblewrap around it names it in its arguments too.
+  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ]; then
     parent=$(awk '{print $4}' "/proc/$pid/stat")
     echo "web process under $(cat "/proc/$parent/comm")" >>"$WORK/tree"
   fi
@@ -40,6 +41,7 @@ expect_line "$OUT" '[game] ready'
 [ "$(grep -cxF -- "$refusal" "$ERR")" = 1 ] || fail "the refusal was not logged exactly once"
 expect_no_text "$ERR" 'dbus-proxy'
 expect_line "$WORK/tree" 'web process under korrowan'
+expect_no_line "$WORK/tree" 'web process under bwrap'
 expect_line "$WORK/saves/save.json" '{"n":1}'
 
 rm -f "$WORK/tree"
@@ -48,5 +50,6 @@ expect_status 0
 expect_line "$OUT" '[game] ready'
 expect_no_text "$ERR" "sandbox"
 expect_line "$WORK/tree" 'web process under bwrap'
+expect_no_line "$WORK/tree" 'web process under korrowan'
 expect_line "$OUT" '[game] initialSave={"n":1}'
 pass
