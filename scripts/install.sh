@@ -8,7 +8,8 @@
 #   scripts/install.sh [--prefix DIR] [--bundle PATH]   install (or update)
 #   scripts/install.sh [--prefix DIR] --uninstall       remove what install put there
 #
-# DIR defaults to $XDG_DATA_HOME, else ~/.local/share: the bundle goes to
+# DIR defaults to $XDG_DATA_HOME, else ~/.local/share; as root, for every
+# user of the system, to /usr/local/share. The bundle goes to
 # DIR/Korrowan.app, the entry to DIR/applications and the icons to
 # DIR/icons/hicolor. PATH defaults to build/Korrowan.app of this repository.
 set -euo pipefail
@@ -17,6 +18,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 data_home=${XDG_DATA_HOME:-}
 [[ $data_home == /* ]] || data_home=$HOME/.local/share
 prefix=$data_home
+[ "$(id -u)" -ne 0 ] || prefix=/usr/local/share
 bundle=$here/build/Korrowan.app
 uninstall=0
 
