@@ -110,6 +110,11 @@ private:
     void updateVisibility();
     void willResignActive();
     void loadStartPage();
+    // The web process keeps dying before the game ever loaded: said, not retried.
+    void giveUpStarting();
+    bool pageLoadedOnce_ = false;
+    int deathsBeforeFirstLoad_ = 0;
+    std::unique_ptr<platform::Timer> giveUpTimer_;
 
     std::unique_ptr<platform::Timer> quitTimer_;
     // The audio output watch, created at launch.

@@ -4,10 +4,13 @@
 
 #include "main/AppDelegate.h"
 #include "main/Log.h"
+#include "main/LogLocation.h"
 
 namespace {
 
 constexpr std::array<std::string_view, 4> allowedSchemes{"vesk", "about", "blob", "data"};
+// Deaths in a row before the game's first load that end the retries.
+constexpr int startAttempts = 3;
 
 bool isAllowed(const std::optional<std::string>& scheme)
 {
@@ -35,6 +38,7 @@ void AppDelegate::newWindowRequested(const platform::NavigationAction& action)
 
 void AppDelegate::didFinishNavigation()
 {
+    pageLoadedOnce_ = true;
     if (window && webView) window->makeFirstResponder(*webView);
     if (!gameVisible) send("pause");
 }
@@ -46,9 +50,40 @@ void AppDelegate::didFailNavigation(const std::string& description, bool provisi
 
 void AppDelegate::webContentProcessDidTerminate()
 {
+    if (!pageLoadedOnce_ && ++deathsBeforeFirstLoad_ >= startAttempts) {
+        giveUpStarting();
+        return;
+    }
     Log::line("web content process ended; reloading", true);
     if (!webView) return;
     // The reloaded page must start from the newest save.
     installUserScripts(webView->userContent());
     loadStartPage();
+}
+
+void AppDelegate::giveUpStarting()
+{
+    if (giveUpTimer_) return;
+    const std::string where = LogLocation::current();
+    Log::line("web content process ended " + std::to_string(deathsBeforeFirstLoad_) +
+                  " times before the game loaded; not reloading",
+              true);
+    if (smoke || !updateServices) {
+        toolkit_.exit(1);
+        return;
+    }
+    // Not inside the engine's callback: the alert waits in a nested main loop.
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    giveUpTimer_ = toolkit_.schedule(0, [weak, where] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->updateServices->dialogs().runAlert(
+            {"Korrowan cannot start the game",
+             "The web engine that runs the game stopped " + std::to_string(startAttempts) +
+                 " times in a row before the game had loaded (its web content process ended each time), so "
+                 "Korrowan stopped trying. What the engine reported is in " + where + ".",
+             platform::AlertStyle::warning,
+             {"Quit"}});
+        self->toolkit_.exit(1);
+    });
 }

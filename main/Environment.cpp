@@ -1,7 +1,11 @@
 #include "main/Environment.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +17,32 @@ std::optional<std::string> value(const char* name)
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;
     return std::string(v);
+}
+
+void publish(const char* name, const std::string& value)
+{
+    // Every table and string ever published stays reachable from here and is
+    // never freed: a reader may still be walking an old one.
+    struct Published {
+        std::vector<std::unique_ptr<char[]>> strings;
+        std::vector<std::unique_ptr<char*[]>> tables;
+    };
+    static Published* const published = new Published;
+
+    const std::size_t nameLength = std::strlen(name);
+    std::vector<char*> entries;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, name, nameLength) != 0 || (*entry)[nameLength] != '=') entries.push_back(*entry);
+    const std::string assignment = std::string(name) + "=" + value;
+    auto& text = published->strings.emplace_back(std::make_unique<char[]>(assignment.size() + 1));
+    std::copy(assignment.begin(), assignment.end(), text.get());
+    entries.push_back(text.get());
+    entries.push_back(nullptr);
+    auto& table = published->tables.emplace_back(std::make_unique<char*[]>(entries.size()));
+    std::copy(entries.begin(), entries.end(), table.get());
+    // The table is whole before any reader can see it.
+    std::atomic_thread_fence(std::memory_order_release);
+    environ = table.get();
 }
 
 bool flag(const char* name)

@@ -9,6 +9,11 @@ namespace Environment {
 // The variable's value, if it is set (possibly empty).
 std::optional<std::string> value(const char* name);
 
+// Sets `name` to `value` while other threads may be reading the environment:
+// a whole new table replaces the old one at once, and neither the old table
+// nor its strings are ever freed (setenv may free what a reader still walks).
+void publish(const char* name, const std::string& value);
+
 // A flag is on only when its value is exactly "1".
 bool flag(const char* name);
 

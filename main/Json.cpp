@@ -2,40 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <simdjson.h>
 
 #include "platform/JsonText.h"
 
 namespace Json {
 namespace {
-
-JsonValue fromSimd(simdjson::dom::element e)
-{
-    using T = simdjson::dom::element_type;
-    switch (e.type()) {
-    case T::ARRAY: {
-        simdjson::dom::array array;
-        JsonValue::Array out;
-        if (e.get_array().get(array)) return out;
-        for (auto child : array) out.push_back(fromSimd(child));
-        return out;
-    }
-    case T::OBJECT: {
-        simdjson::dom::object object;
-        JsonValue::Object out;
-        if (e.get_object().get(object)) return out;
-        for (auto field : object) out.emplace_back(std::string(field.key), fromSimd(field.value));
-        return out;
-    }
-    case T::INT64: return JsonValue(e.get_int64().value_unsafe());
-    case T::UINT64: return JsonValue(static_cast<double>(e.get_uint64().value_unsafe()));
-    case T::DOUBLE: return JsonValue(e.get_double().value_unsafe());
-    case T::STRING: return JsonValue(std::string(e.get_string().value_unsafe()));
-    case T::BOOL: return JsonValue(e.get_bool().value_unsafe());
-    case T::NULL_VALUE: return JsonValue();
-    }
-    return JsonValue();
-}
 
 void appendNumber(std::string& out, double d)
 {
@@ -82,23 +53,6 @@ bool writeInto(std::string& out, const JsonValue& v)
     return true;
 }
 
-// A new parser for a large document costs more in fresh memory than the parse
-// itself (about ten times at 5 MiB), so each thread keeps one. Its buffers,
-// including the padded copy of the text, grow to the largest document up to
-// this size and are kept for the next.
-constexpr std::size_t reusedCapacity = 8u << 20;
-
-template <class Use>
-auto withParser(std::size_t size, Use&& use)
-{
-    if (size > reusedCapacity) {
-        simdjson::dom::parser once;
-        return use(once);
-    }
-    thread_local simdjson::dom::parser parser;
-    return use(parser);
-}
-
 // A lone surrogate (U+D800..U+DFFF, kept in the generalised UTF-8 form the
 // reader gives it) at `i` is appended as its six-character escape and skipped.
 bool appendSurrogateEscape(std::string& out, std::string_view text, std::size_t& i)
@@ -120,15 +74,6 @@ bool appendSurrogateEscape(std::string& out, std::string_view text, std::size_t&
 std::optional<JsonValue> parse(std::string_view text)
 {
     if (text.empty()) return std::nullopt;
-    std::optional<JsonValue> value;
-    const auto error = withParser(text.size(), [&](simdjson::dom::parser& parser) {
-        auto result = parser.parse(text.data(), text.size());
-        if (!result.error()) value = fromSimd(result.value_unsafe());
-        return result.error();
-    });
-    if (!error) return value;
-    // simdjson refuses what JSON.parse reads: lone surrogate escapes, numbers
-    // beyond the double range and integers beyond 64 bits, deep nesting.
     return platform::JsonText::parse(text);
 }
 
@@ -138,11 +83,7 @@ bool isContainerDocument(std::string_view text)
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     if (i == text.size() || (text[i] != '{' && text[i] != '[')) return false;
-
-    const auto error = withParser(text.size(), [&](simdjson::dom::parser& parser) {
-        return parser.parse(text.data(), text.size()).error();
-    });
-    return !error || platform::JsonText::isValid(text, true);
+    return platform::JsonText::isValid(text, true);
 }
 
 std::optional<std::string> write(const JsonValue& value)

@@ -13,7 +13,7 @@ namespace Json {
 std::optional<JsonValue> parse(std::string_view text);
 
 // True when `text` is valid JSON whose top level is an object or an array.
-// Validates without building a value, at several hundred MB/s or more.
+// Validates without building a value (about 250 MB/s on the build machine).
 bool isContainerDocument(std::string_view text);
 
 // Compact JSON text (no insignificant white space), members in their order.

@@ -2,13 +2,17 @@
 
 #include "main/AppDelegate.h"
 #include "main/Bundle.h"
+#include "main/EngineGate.h"
+#include "main/EngineSandbox.h"
 #include "main/EntryPoint.h"
 #include "main/Environment.h"
+#include "main/GpuDriver.h"
 #include "main/SelfTest.h"
 #include "main/SettingsFile.h"
 #include "platform/AudioOutputRead.h"
 #include "platform/Platform.h"
 #include "platform/UpdateServices.h"
+#include "platform/WebSandboxProbe.h"
 
 namespace {
 // The toolkit reaches its delegate only through callbacks; the process holds it here.
@@ -22,12 +26,23 @@ int main(int argc, char** argv)
     if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc)))
         return SelfTest::run(SelfTest::currentContext([] { return platform::readDefaultOutputDeviceId(1.0); }));
 
+    // The engine reads its renderer switch from the environment; set while no
+    // other thread runs.
+    GpuDriver::prepare(Environment::flag("VESK_DEBUG"));
+    // The sandbox check runs beside the toolkit's start and is waited for only
+    // when the engine is first used, so a working sandbox costs no time.
+    std::shared_ptr<platform::WebSandboxProbe> probe;
+    if (EngineSandbox::wantsProbe()) probe = platform::WebSandboxProbe::start();
+
     auto platform = platform::makeNativePlatform();
+    EngineGate engine(platform->engine(), [probe] {
+        EngineSandbox::apply([probe] { return probe ? probe->result() : std::nullopt; });
+    });
     platform->toolkit().preferences().open(std::make_shared<SettingsFile>(SettingsFile::defaultPath()));
     platform->toolkit().setIcon(Bundle::resources() + "/icons", "korrowan");
     // A smoke test must run the game itself, never pass by handing over to a running one.
     if (!Environment::flag("VESK_SMOKE")) platform->toolkit().setSingleInstance(Bundle::location());
-    theDelegate = AppDelegate::make(platform->toolkit(), platform->engine(), Bundle::version());
+    theDelegate = AppDelegate::make(platform->toolkit(), engine, Bundle::version());
     const auto updateServices = platform::makeNativeUpdateServices();
     theDelegate->updateServices = updateServices.get();
     const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });

@@ -302,8 +302,15 @@ private:
                 continue;
             }
             if (c < 0x80) {
-                if (out) out->push_back(static_cast<char>(c));
-                ++pos_;
+                // The plain run up to the next quote, escape, control or non-ASCII byte, at once.
+                std::size_t end = pos_ + 1;
+                while (end < text_.size()) {
+                    const auto d = static_cast<unsigned char>(text_[end]);
+                    if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
+                    ++end;
+                }
+                if (out) out->append(text_.data() + pos_, end - pos_);
+                pos_ = end;
                 continue;
             }
             const std::size_t n =

@@ -6,7 +6,7 @@ packages=(
   # build
   cmake g++ clang libclang-rt-14-dev pkg-config make
   libgtk-4-dev libwebkitgtk-6.0-dev glib-networking libssl-dev libpulse-dev
-  libsimdjson-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # update archives
   libarchive-dev
   # differential updates: the release's files, each gzip-compressed where that saves bytes
@@ -38,6 +38,12 @@ packages+=(sway xwayland x11-xserver-utils)
 # The media elements case: its test video and sound are made with gst-launch
 # (VP8/WebM from plugins-good, Vorbis/Ogg and test sources from plugins-base).
 packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base)
+
+# The engine's sandbox, which the shell checks at start; the release script's
+# check of the libraries it links (readelf); the AppArmor profile of a
+# system-wide install, parsed in its test; a Debian 13 root for
+# scripts/check-debian13.sh.
+packages+=(bubblewrap xdg-dbus-proxy binutils apparmor mmdebstrap)
 
 missing=()
 for p in "${packages[@]}"; do

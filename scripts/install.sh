@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the built Korrowan.app for the current user, with its desktop entry
 # and icon, so that the game appears in the desktop's application list.
+# Run as root it also installs an AppArmor profile that lets the installed
+# executable make the user namespace the web engine's sandbox needs, where
+# AppArmor restricts them (Ubuntu 23.10 and later); --uninstall removes it.
 #
 #   scripts/install.sh [--prefix DIR] [--bundle PATH]   install (or update)
 #   scripts/install.sh [--prefix DIR] --uninstall       remove what install put there
 #
-# DIR defaults to $XDG_DATA_HOME, else ~/.local/share: the bundle goes to
+# DIR defaults to $XDG_DATA_HOME, else ~/.local/share; as root, for every
+# user of the system, to /usr/local/share. The bundle goes to
 # DIR/Korrowan.app, the entry to DIR/applications and the icons to
 # DIR/icons/hicolor. PATH defaults to build/Korrowan.app of this repository.
 set -euo pipefail
@@ -14,6 +18,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 data_home=${XDG_DATA_HOME:-}
 [[ $data_home == /* ]] || data_home=$HOME/.local/share
 prefix=$data_home
+[ "$(id -u)" -ne 0 ] || prefix=/usr/local/share
 bundle=$here/build/Korrowan.app
 uninstall=0
 
@@ -22,7 +27,7 @@ while [ $# -gt 0 ]; do
     --prefix) prefix=${2:?--prefix needs a folder}; shift 2 ;;
     --bundle) bundle=${2:?--bundle needs a path}; shift 2 ;;
     --uninstall) uninstall=1; shift ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "install.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -37,6 +42,67 @@ entry=$prefix/applications/$entry_name
 icons=$prefix/icons/hicolor
 icon_files=("$icons/scalable/apps/korrowan.svg")
 for s in "${icon_sizes[@]}"; do icon_files+=("$icons/${s}x$s/apps/korrowan.png"); done
+
+# The AppArmor profile of a system-wide install. VESK_APPARMOR_DIR and
+# VESK_APPARMOR_PARSER point elsewhere for tests.
+apparmor_dir=${VESK_APPARMOR_DIR:-/etc/apparmor.d}
+apparmor_parser=${VESK_APPARMOR_PARSER:-apparmor_parser}
+profile=$apparmor_dir/korrowan
+
+apparmor_running() { [ "$(cat /sys/module/apparmor/parameters/enabled 2>/dev/null)" = Y ]; }
+
+# Writes the profile for the installed executable, checked by the system's
+# own parser first; an AppArmor without user-namespace rules restricts none.
+install_profile() {
+  local executable=$target/korrowan text
+  if [ ! -d "$apparmor_dir" ] || ! command -v "$apparmor_parser" >/dev/null; then
+    echo "No AppArmor here: the web engine's sandbox needs no profile."
+    return 0
+  fi
+  # A profile names its executable as a pattern: keep to characters that
+  # match only themselves.
+  local literal='^[-A-Za-z0-9._/+ ]+$'
+  if [[ ! $executable =~ $literal ]]; then
+    echo "install.sh: no AppArmor profile for $executable (characters AppArmor reads as a pattern);" \
+      "the web engine's sandbox may be off where AppArmor restricts user namespaces" >&2
+    return 0
+  fi
+  text=$(cat <<PROFILE
+# Written by Korrowan's scripts/install.sh: lets the installed shell make the
+# user namespace the web engine's sandbox (bubblewrap) needs, where AppArmor
+# restricts them. scripts/install.sh --uninstall removes it.
+abi <abi/4.0>,
+include <tunables/global>
+
+profile korrowan "$executable" flags=(unconfined) {
+  userns,
+
+  # Site-specific additions and overrides.
+  include if exists <local/korrowan>
+}
+PROFILE
+)
+  local tmp
+  tmp=$(mktemp "$apparmor_dir/.korrowan.XXXXXX")
+  printf '%s\n' "$text" >"$tmp"
+  chmod 644 "$tmp"
+  if ! "$apparmor_parser" -Q -K "$tmp" >/dev/null 2>&1; then
+    rm -f -- "$tmp"
+    echo "This system's AppArmor has no user-namespace rules, so it restricts none: no profile needed."
+    return 0
+  fi
+  mv -- "$tmp" "$profile"
+  if apparmor_running; then "$apparmor_parser" -r "$profile" || echo "install.sh: the AppArmor profile $profile did not load" >&2; fi
+  echo "AppArmor profile: $profile"
+}
+
+# Only the profile this prefix installed: another prefix's stays.
+remove_profile() {
+  [ -f "$profile" ] || return 0
+  grep -qF "profile korrowan \"$target/korrowan\" " "$profile" || return 0
+  if apparmor_running; then "$apparmor_parser" -R "$profile" >/dev/null 2>&1 || true; fi
+  rm -f -- "$profile"
+}
 
 # Removes the folders on the way from $1 up to the prefix that are left empty.
 prune() {
@@ -66,6 +132,7 @@ refresh_desktop() {
 
 if [ $uninstall -eq 1 ]; then
   remove_installed
+  [ "$(id -u)" -ne 0 ] || remove_profile
   refresh_desktop
   echo "Removed Korrowan from $prefix"
   exit 0
@@ -114,3 +181,8 @@ mv -- "$tmp_entry" "$entry"
 refresh_desktop
 echo "Installed Korrowan in $target"
 echo "Desktop entry: $entry"
+if [ "$(id -u)" -eq 0 ]; then
+  install_profile
+else
+  echo "Note: where AppArmor restricts user namespaces (Ubuntu 23.10 and later) the game runs without the web engine's sandbox, because only an install as root can add the AppArmor profile that allows it."
+fi

@@ -53,6 +53,14 @@ check_env=(env -u VESK_GAME_DIR -u VESK_DEBUG -u VESK_START_QUERY -u VESK_UPDATE
   TMPDIR="$stage/check/tmp" VESK_SAVE_DIR="$stage/check/saves" XDG_CONFIG_HOME="$stage/check/config"
   XDG_DATA_HOME="$stage/check/data" XDG_CACHE_HOME="$stage/check/cache")
 app=$stage/Korrowan.app/korrowan
+# Every shared library the bundle needs must have the same soname on Debian 12
+# and 13, or the release would not load on the newer one.
+echo "Libraries of the release bundle" >&2
+mapfile -t binaries < <(find "$stage/Korrowan.app" -type f \( -name korrowan -o -name '*.so' -o -name '*.so.*' \) | sort)
+if ! "$root/scripts/check-libraries.sh" "${binaries[@]}" >"$stage/check/libraries" 2>&1; then
+  refuse "the bundle needs a library whose soname is not the same on Debian 12 and 13" "$stage/check/libraries"
+fi
+sed "s|^$stage/||; s/^/  /" "$stage/check/libraries" >&2
 echo "Self-test of the release bundle" >&2
 if ! "${check_env[@]}" timeout 120 "$app" --selftest >"$stage/check/selftest" 2>&1 \
   || ! grep -qE '^All [0-9]+ checks passed\.$' "$stage/check/selftest" \

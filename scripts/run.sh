@@ -9,6 +9,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target korrowan game_resources
 
 app=build/Korrowan.app/korrowan
+# A library the system lacks would only show as the loader's one-line error.
+source scripts/runtime-packages.sh
+if missing=$(ldd "$app" 2>/dev/null | grep 'not found'); then
+  echo "Korrowan cannot start: these libraries are missing:" >&2
+  sed 's/^[[:space:]]*/  /' <<<"$missing" >&2
+  runtime_packages_hint >&2
+  exit 1
+fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$app" "$@"
 fi

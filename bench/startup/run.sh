@@ -4,7 +4,9 @@
 # UI process, on a small page and on a game folder of 20,000 files. Runs in
 # one Xvfb session; the two programs alternate, each pair in swapped order.
 #   bench/startup/run.sh [PAIRS]   (VESK_BUNDLE: the built Korrowan.app;
-#   VESK_BENCH_NOSERVER=1 adds the shell with VESK_FILE_SERVER=0)
+#   VESK_BENCH_NOSERVER=1 adds the shell with VESK_FILE_SERVER=0,
+#   VESK_BENCH_NOPROBE=1 the shell with VESK_WEB_SANDBOX=1, which skips the
+#   sandbox check at start)
 # Prints medians and ratios to the bare program; asserts nothing.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -33,12 +35,16 @@ pairs, korrowan, bare, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.ar
 programs = {"shell": [korrowan], "bare": [bare]}
 if os.environ.get("VESK_BENCH_NOSERVER") == "1":
     programs["shell, server off"] = [korrowan]
+if os.environ.get("VESK_BENCH_NOPROBE") == "1":
+    programs["shell, no probe"] = [korrowan]
 
 def measured(name, case):
     folder = os.path.join(work, case)
     env = dict(os.environ, VESK_SMOKE="1", VESK_GAME_DIR=folder)
     if name == "shell, server off":
         env["VESK_FILE_SERVER"] = "0"
+    if name == "shell, no probe":
+        env["VESK_WEB_SANDBOX"] = "1"
     argv = programs[name] + ([folder] if name == "bare" else [])
     start = time.monotonic()
     pid = os.posix_spawn(argv[0], argv, env, file_actions=[(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0),

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "main/LogLocation.h"
+#include "tests/double/FakeUpdateServices.h"
 #include "tests/unit/AppDelegateFixture.h"
 
 using platform::NavigationAction;
@@ -129,6 +133,8 @@ TEST(Navigation, EndedContentProcessReloadsWithTheNewestSaveEveryTime)
 {
     AppDelegateFixture f;
     launchQuietly(f);
+    // A game that was running: its page had loaded.
+    viewDelegate(f).didFinishNavigation();
     auto& content = f.platform.fakeEngine.view->fakeContent();
     // The updater's schedule is armed at launch; reloads add nothing to it.
     const std::size_t timersAtLaunch = f.platform.fakeToolkit.pendingTimers();
@@ -148,4 +154,94 @@ TEST(Navigation, EndedContentProcessReloadsWithTheNewestSaveEveryTime)
         EXPECT_NE(content.scripts[0].source.find(AppDelegate::jsString(save)), std::string::npos);
         EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), timersAtLaunch);
     }
+}
+
+namespace {
+
+// Ends the web process `times` times; what went to standard error.
+std::string endWebProcess(AppDelegateFixture& f, int times)
+{
+    CaptureStderr();
+    for (int i = 0; i < times; ++i) viewDelegate(f).webContentProcessDidTerminate();
+    return GetCapturedStderr();
+}
+
+long loads(AppDelegateFixture& f)
+{
+    const auto& lines = f.journal().lines;
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.starts_with("view.load "); });
+}
+
+} // namespace
+
+TEST(Navigation, AWebProcessThatDiesThreeTimesBeforeTheFirstLoadIsReportedNotReloaded)
+{
+    AppDelegateFixture f;
+    fake::FakeUpdateServices services{f.platform.journal, f.folder.makeFolder("tmp")};
+    f.delegate->updateServices = &services;
+    launchQuietly(f);
+
+    EXPECT_EQ(endWebProcess(f, 2), "[native] web content process ended; reloading\n"
+                                   "[native] web content process ended; reloading\n");
+    EXPECT_EQ(loads(f), 2);
+    f.journal().lines.clear();
+
+    EXPECT_EQ(endWebProcess(f, 1), "[native] web content process ended 3 times before the game loaded; not reloading\n");
+    EXPECT_EQ(loads(f), 0);
+    // Said after the engine's callback has returned, then the shell ends.
+    EXPECT_TRUE(services.fakeDialogs.alerts.empty());
+    EXPECT_FALSE(f.platform.fakeToolkit.exitStatus);
+    f.platform.fakeToolkit.advance(0);
+    ASSERT_EQ(services.fakeDialogs.alerts.size(), 1u);
+    const auto& alert = services.fakeDialogs.alerts[0];
+    EXPECT_EQ(alert.style, platform::AlertStyle::warning);
+    EXPECT_EQ(alert.buttons, std::vector<std::string>{"Quit"});
+    EXPECT_NE(alert.text.find("web content process ended"), std::string::npos) << alert.text;
+    // Where the log is: this test's standard error.
+    EXPECT_NE(alert.text.find("What the engine reported is in "), std::string::npos) << alert.text;
+    EXPECT_EQ(f.platform.fakeToolkit.exitStatus, 1);
+
+    // A death the engine reports while the alert waits changes nothing.
+    f.journal().lines.clear();
+    EXPECT_EQ(endWebProcess(f, 1), "");
+    EXPECT_EQ(loads(f), 0);
+}
+
+TEST(Navigation, OnceTheGameHasLoadedEveryDeathReloads)
+{
+    AppDelegateFixture f;
+    fake::FakeUpdateServices services{f.platform.journal, f.folder.makeFolder("tmp")};
+    f.delegate->updateServices = &services;
+    launchQuietly(f);
+    // Two deaths at start, then the page loads: from then on there is no limit.
+    endWebProcess(f, 2);
+    viewDelegate(f).didFinishNavigation();
+    f.journal().lines.clear();
+    endWebProcess(f, 5);
+    EXPECT_EQ(loads(f), 5);
+    f.platform.fakeToolkit.advance(0);
+    EXPECT_TRUE(services.fakeDialogs.alerts.empty());
+    EXPECT_FALSE(f.platform.fakeToolkit.exitStatus);
+}
+
+TEST(Navigation, ASmokeRunWhoseWebProcessKeepsDyingFailsAtOnce)
+{
+    AppDelegateFixture f(nullptr, "1");
+    fake::FakeUpdateServices services{f.platform.journal, f.folder.makeFolder("tmp")};
+    f.delegate->updateServices = &services;
+    launchQuietly(f);
+    endWebProcess(f, 3);
+    EXPECT_EQ(f.platform.fakeToolkit.exitStatus, 1);
+    EXPECT_TRUE(services.fakeDialogs.alerts.empty());
+}
+
+TEST(LogLocation, NamesWhereTheErrorOutputGoes)
+{
+    EXPECT_EQ(LogLocation::describe("socket:[4711]", true), "the system journal (journalctl --user)");
+    EXPECT_EQ(LogLocation::describe("/dev/pts/3", false), "the terminal Korrowan was started from");
+    EXPECT_EQ(LogLocation::describe("/home/ann/.xsession-errors", false), "/home/ann/.xsession-errors");
+    EXPECT_NE(LogLocation::describe("/dev/null", false).find("/dev/null"), std::string::npos);
+    EXPECT_EQ(LogLocation::describe("pipe:[99]", false), "the error output of the program that started Korrowan");
+    EXPECT_EQ(LogLocation::describe("", false), "the error output of the program that started Korrowan");
 }

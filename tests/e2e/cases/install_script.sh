@@ -3,6 +3,10 @@
 # prefix, the entry starts the installed bundle, and --uninstall removes exactly that.
 source "$(dirname "$0")/../lib.sh"
 install=$E2E_DIR/../../scripts/install.sh
+# Run as root it writes an AppArmor profile: kept in this case's own folder
+# (install_apparmor.sh looks at it).
+export VESK_APPARMOR_DIR=$WORK/apparmor.d
+mkdir -p "$VESK_APPARMOR_DIR"
 prefix="$WORK/prefix with space"
 mkdir -p "$prefix/applications"
 touch "$prefix/applications/other.desktop"

@@ -14,6 +14,8 @@ command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_
 RELEASE_BUILD_DIR=$release_build RELEASE_OUT_DIR=$WORK/out \
   "$SOURCE_DIR/scripts/release.sh" "$KEYS/test.key" "$KEYS/test.pub" "http://127.0.0.1:$FEED_PORT" "A note" \
   >"$WORK/entry.json" 2>"$WORK/release.log" || fail "release.sh failed: $(tail -n 40 "$WORK/release.log")"
+expect_line "$WORK/release.log" "Libraries of the release bundle"
+expect_line "$WORK/release.log" "  Korrowan.app/korrowan: libwebkitgtk-6.0.so.4"
 expect_line "$WORK/release.log" "Self-test of the release bundle"
 expect_line "$WORK/release.log" "Smoke run of the release bundle"
 version=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' "$WORK/entry.json")

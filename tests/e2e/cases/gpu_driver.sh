@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# With NVIDIA's proprietary driver in use (simulated: its /proc version file
+# made in a private mount namespace) the engine starts with its DMA-BUF
+# renderer off, the debug log says why, and the game runs; a renderer variable
+# the player set is left as it is, and without the driver nothing changes.
+source "$(dirname "$0")/../lib.sh"
+use_fixture ready
+real=$KORROWAN
+cat >"$WORK/nvidia.sh" <<EOF2
+#!/bin/sh
+exec unshare -m --propagation private sh -c 'mount -t tmpfs none /proc/driver && mkdir /proc/driver/nvidia \
+  && echo "NVRM version: NVIDIA UNIX x86_64 Kernel Module 550.120" >/proc/driver/nvidia/version && exec "\$@"' sh "$real" "\$@"
+EOF2
+chmod +x "$WORK/nvidia.sh"
+
+# What the engine's web process was started with, once the page is ready.
+cat >"$WORK/driver.sh" <<'DRIVER'
+wait_for_line "$OUT" '^\[game\] ready$' 60
+for pid in $(descendants "$SHELL_PID"); do
+  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ]; then
+    tr '\0' '\n' <"/proc/$pid/environ" | grep '^WEBKIT_' >>"$WORK/engine-env"
+    echo "web process $pid" >>"$WORK/engine-env"
+  fi
+done
+kill "$SHELL_PID"
+DRIVER
+line='[native] the web engine'"'"'s DMA-BUF renderer is off: the NVIDIA proprietary driver is in use (/proc/driver/nvidia/version), with which it shows a blank window'
+
+KORROWAN=$WORK/nvidia.sh VESK_DEBUG=1 run_shell --driver "$WORK/driver.sh"
+expect_status 0
+expect_line "$OUT" '[game] ready'
+expect_text "$WORK/engine-env" 'web process'
+expect_line "$WORK/engine-env" 'WEBKIT_DISABLE_DMABUF_RENDERER=1'
+[ "$(grep -cxF -- "$line" "$OUT")" = 1 ] || fail "the reason was not logged exactly once"
+
+rm -f "$WORK/engine-env"
+KORROWAN=$WORK/nvidia.sh VESK_DEBUG=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 run_shell --driver "$WORK/driver.sh"
+expect_status 0
+expect_line "$WORK/engine-env" 'WEBKIT_DISABLE_COMPOSITING_MODE=1'
+expect_no_text "$WORK/engine-env" 'WEBKIT_DISABLE_DMABUF_RENDERER'
+expect_no_text "$OUT" 'DMA-BUF'
+
+rm -f "$WORK/engine-env"
+VESK_DEBUG=1 run_shell --driver "$WORK/driver.sh"
+expect_status 0
+expect_text "$WORK/engine-env" 'web process'
+expect_no_text "$WORK/engine-env" 'WEBKIT_DISABLE_DMABUF_RENDERER'
+expect_no_text "$OUT" 'DMA-BUF'
+pass
