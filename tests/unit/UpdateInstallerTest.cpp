@@ -170,8 +170,8 @@ TEST_F(UpdateInstallTest, AGoodUpdateIsStagedAndTheSwapStartsBeforeQuitting)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(temporary + "/" + left[0], call[1]);
     EXPECT_TRUE(left[0].starts_with("zdupdate-") && left[0].ends_with(".sh"));
-    // The new version confirms beside the script, under the same fresh name.
-    const std::string marker = call[1].substr(0, call[1].size() - 3) + ".ready";
+    // The new version confirms beside the application, where no other user can write.
+    const std::string marker = apps + "/.Korrowan.app.ready";
     EXPECT_EQ(TempFolder::contents(call[1]), SwapScript::text({staged, current, 4242, "1.1.0", marker}));
     struct stat info{};
     ASSERT_EQ(::stat(call[1].c_str(), &info), 0);
