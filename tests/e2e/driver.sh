@@ -41,6 +41,16 @@ descendants() { # pid
   done
 }
 
+# Prints the ids of the engine's web processes among a process's descendants, found
+# by their own name (the bubblewrap around one names it in its arguments too).
+web_processes() { # pid
+  local pid
+  for pid in $(descendants "$1"); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ] && echo "$pid"
+  done
+  return 0
+}
+
 # Whether the process has ended (a zombie counts as ended).
 has_ended() { # pid
   [ ! -e "/proc/$1/stat" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]

@@ -16,11 +16,9 @@ chmod +x "$WORK/nvidia.sh"
 # What the engine's web process was started with, once the page is ready.
 cat >"$WORK/driver.sh" <<'DRIVER'
 wait_for_line "$OUT" '^\[game\] ready$' 60
-for pid in $(descendants "$SHELL_PID"); do
-  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ]; then
-    tr '\0' '\n' <"/proc/$pid/environ" | grep '^WEBKIT_' >>"$WORK/engine-env"
-    echo "web process $pid" >>"$WORK/engine-env"
-  fi
+for pid in $(web_processes "$SHELL_PID"); do
+  tr '\0' '\n' <"/proc/$pid/environ" | grep '^WEBKIT_' >>"$WORK/engine-env"
+  echo "web process $pid" >>"$WORK/engine-env"
 done
 kill "$SHELL_PID"
 DRIVER

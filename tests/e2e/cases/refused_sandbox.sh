@@ -24,12 +24,9 @@ chmod +x "$WORK/refused.sh"
 # The parent of each web process among the shell's descendants, once the page is ready.
 cat >"$WORK/driver.sh" <<'DRIVER'
 wait_for_line "$OUT" '^\[game\] ready$' 60
-for pid in $(descendants "$SHELL_PID"); do
-  # The process itself: the bubblewrap around it names it in its arguments too.
-  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ]; then
-    parent=$(awk '{print $4}' "/proc/$pid/stat")
-    echo "web process under $(cat "/proc/$parent/comm")" >>"$WORK/tree"
-  fi
+for pid in $(web_processes "$SHELL_PID"); do
+  parent=$(awk '{print $4}' "/proc/$pid/stat")
+  echo "web process under $(cat "/proc/$parent/comm")" >>"$WORK/tree"
 done
 kill "$SHELL_PID"
 DRIVER
