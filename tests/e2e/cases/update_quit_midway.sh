@@ -22,13 +22,16 @@ ls -A "$WORK/tmp" >"$WORK/during"
 start=$(date +%s%N)
 kill -TERM "$SHELL_PID"
 # The process's state every 0.1 s until it is gone: a slow exit shows where it waits.
+# Once seen ended it counts as ended: a process in the middle of its exit may
+# read as another state for a moment.
+ended=
 for _ in $(seq 1 300); do
-  has_ended "$SHELL_PID" && break
+  has_ended "$SHELL_PID" && { ended=1; break; }
   echo "$(awk '{print $3}' "/proc/$SHELL_PID/stat" 2>/dev/null) $(ls "/proc/$SHELL_PID/task" 2>/dev/null | wc -l)" >>"$WORK/states"
   sleep 0.1
 done
 end=$(date +%s%N)
-if has_ended "$SHELL_PID"; then
+if [ -n "$ended" ]; then
   echo "ended $(( (end - start) / 1000000 ))" >"$WORK/quit"
 else
   echo "running; states: $(uniq -c "$WORK/states" | tr '\n' ';') main thread: $(gdb -p "$SHELL_PID" -batch -ex 'thread apply 1 bt' 2>&1 | grep -E '^#' | head -30)" >"$WORK/quit"
