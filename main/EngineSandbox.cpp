@@ -5,10 +5,14 @@
 
 namespace EngineSandbox {
 
+bool needsProbe(const std::optional<std::string>& choice, bool engineVariableSet)
+{
+    return !engineVariableSet && choice != "0" && choice != "1";
+}
+
 Decision decide(const std::optional<std::string>& choice, bool engineVariableSet, const Probe& probe)
 {
-    if (engineVariableSet || choice == "1") return {};
-    if (choice == "0") return {true, std::nullopt};
+    if (!needsProbe(choice, engineVariableSet)) return {choice == "0" && !engineVariableSet, std::nullopt};
     const auto refusal = probe();
     if (!refusal) return {};
     return {true, "the system does not allow the web engine's sandbox (" + *refusal + "); the game runs without it"};
@@ -16,13 +20,7 @@ Decision decide(const std::optional<std::string>& choice, bool engineVariableSet
 
 bool wantsProbe()
 {
-    bool probed = false;
-    decide(Environment::value(choiceVariable), Environment::value(engineOffVariable).has_value(),
-           [&]() -> std::optional<std::string> {
-        probed = true;
-        return std::nullopt;
-    });
-    return probed;
+    return needsProbe(Environment::value(choiceVariable), Environment::value(engineOffVariable).has_value());
 }
 
 void apply(const Probe& probe)

@@ -22,8 +22,11 @@ struct Decision {
     std::optional<std::string> notice;
 };
 
-// `choice` is the value of VESK_WEB_SANDBOX; the probe runs only when neither
-// it nor the engine's own variable has decided.
+// Whether neither VESK_WEB_SANDBOX (`choice`) nor the engine's own variable
+// has decided, so only a probe can.
+bool needsProbe(const std::optional<std::string>& choice, bool engineVariableSet);
+
+// The probe runs only when needsProbe.
 Decision decide(const std::optional<std::string>& choice, bool engineVariableSet, const Probe& probe);
 
 // Whether this process's environment leaves the decision to a probe, which

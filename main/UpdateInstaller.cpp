@@ -11,6 +11,7 @@
 #include "main/FileDescriptor.h"
 #include "main/SystemError.h"
 #include "main/SwapScript.h"
+#include "main/UpdateRollback.h"
 #include "main/TempName.h"
 #include "main/UpdateLimits.h"
 #include "main/Url.h"
@@ -235,11 +236,8 @@ void UpdateInstaller::swapAndRelaunch(platform::Processes& processes, const std:
                                       const std::string& version)
 {
     const std::string path = temporaryFolder + "/zdupdate-" + TempName::uuid() + ".sh";
-    // Beside the application, where only this user writes: in the shared
-    // temporary folder another user could create the marker first and force a rollback.
-    const std::filesystem::path app(currentApp);
-    const std::string marker = (app.parent_path() / ("." + app.filename().string() + ".ready")).string();
-    const std::string script = SwapScript::text({newApp, currentApp, processId, version, marker});
+    const std::string script =
+        SwapScript::text({newApp, currentApp, processId, version, UpdateRollback::markerPath(currentApp)});
     {
         const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
         if (!file) return;

@@ -1,6 +1,7 @@
 #include "main/UpdateRollback.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,12 @@ constexpr off_t maxNoteBytes = 4096;
 }
 
 std::string notePath(const std::string& bundle) { return bundle + ".rollback"; }
+
+std::string markerPath(const std::string& bundle)
+{
+    const std::filesystem::path app(bundle);
+    return (app.parent_path() / ("." + app.filename().string() + ".ready")).string();
+}
 
 std::optional<Note> parseNote(const std::string& text)
 {

@@ -13,6 +13,11 @@ inline constexpr const char* confirmVariable = "VESK_UPDATE_CONFIRM";
 // The note beside the bundle at `bundle`.
 std::string notePath(const std::string& bundle);
 
+// The file the new version's first "ready" writes: hidden beside the bundle,
+// where only its owner writes (in the shared temporary folder another user
+// could create it first and force a rollback).
+std::string markerPath(const std::string& bundle);
+
 struct Note {
     std::string version; // the version that was rolled back
     std::string reason;
