@@ -10,13 +10,22 @@ use_fixture stuck
 export ALERT_PY=$E2E_DIR/tools/alert.py
 cat >"$WORK/driver.sh" <<'DRIVER'
 # Kills the first web process among the shell's descendants not killed before
-# (the process itself, not the bubblewrap around it, which would leave it running).
+# (the process itself, not the bubblewrap around it, which would leave it running),
+# once it spins in the page's script: killed before it has told the shell its
+# process id, the engine aborts the whole shell ("readPIDFromPeer: Unexpected
+# short read"), which is not the case this tests.
+spinning() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  set -- ${stat##*) }
+  [ "${12:-0}" -ge 30 ]
+}
 kill_next_web_process() {
   local pid
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 900); do
     for pid in $(descendants "$SHELL_PID"); do
       grep -qx "$pid" "$WORK/killed" 2>/dev/null && continue
-      if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ]; then
+      if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ] && spinning "$pid"; then
         echo "$pid" >>"$WORK/killed"
         kill -KILL "$pid"
         return 0
@@ -38,7 +47,7 @@ for pid in $(descendants "$SHELL_PID"); do
 done
 /usr/bin/python3 "$ALERT_PY" "Korrowan cannot start the game" Quit 5 >/dev/null 2>>"$WORK/pyerr"
 DRIVER
-run_shell --driver "$WORK/driver.sh" --timeout 120
+run_shell --driver "$WORK/driver.sh" --timeout 240
 
 [ ! -s "$WORK/driver-errors" ] || fail "$(cat "$WORK/driver-errors")"
 expect_status 1
