@@ -109,8 +109,11 @@ void AppDelegate::pageLog(const PageValue& message)
 void AppDelegate::ready()
 {
     Log::raw("[game] ready", false);
-    // The first "ready" of a just-installed version lets the swap script keep it.
-    if (updateConfirmation_ && !updateConfirmation_->empty()) UpdateRollback::confirm(*updateConfirmation_);
+    // The first "ready" of a just-installed version lets the swap keep it.
+    if (updateConfirmation_ && !updateConfirmation_->empty()) {
+        UpdateRollback::setPaused(*updateConfirmation_, false);
+        UpdateRollback::confirm(*updateConfirmation_);
+    }
     updateConfirmation_.reset();
     if (smoke) {
         Log::line("smoke test passed");

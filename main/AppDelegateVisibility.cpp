@@ -1,6 +1,7 @@
 // The game runs only while the player can see it.
 #include "main/AppDelegate.h"
 #include "main/Log.h"
+#include "main/UpdateRollback.h"
 
 namespace {
 const char* word(bool value) { return value ? "true" : "false"; }
@@ -48,6 +49,9 @@ void AppDelegate::updateVisibility()
         Log::line(std::string("visibility: active=") + word(active) + " hidden=" + word(hidden) +
                   " miniaturized=" + word(miniaturized) + " onScreen=" + word(onScreen));
 
+    // A just-installed version cannot reach "ready" while it cannot draw: its trial clock waits.
+    if (updateConfirmation_ && !updateConfirmation_->empty())
+        UpdateRollback::setPaused(*updateConfirmation_, hidden || miniaturized || !onScreen);
     const bool visible = active && !hidden && !miniaturized && onScreen;
     if (visible == gameVisible) return;
     gameVisible = visible;

@@ -12,9 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string appPath(const std::string& currentApp)
+std::string appPath(const UpdatePrepare::Paths& paths)
 {
-    return UpdatePrepare::stagingFolder(currentApp) + "/" + fs::path(currentApp).filename().string();
+    return paths.staging + "/" + fs::path(paths.currentApp).filename().string();
 }
 
 } // namespace
@@ -93,12 +93,10 @@ void UpdateDeltaInstall::gotIndex(platform::HttpResponse response)
     if (auto error = UpdatePrepare::makeOwnFolder(paths_.unpacked)) return fail(error->description);
 
     runJob(
-        [currentApp = paths_.currentApp, have = running_.entries, next = next_](const std::atomic<bool>* stop)
+        [paths = paths_, have = running_.entries, next = next_](const std::atomic<bool>* stop)
             -> std::variant<std::set<std::string>, std::string> {
-            const std::string staging = UpdatePrepare::stagingFolder(currentApp);
-            UpdatePrepare::removeTree(staging);
-            if (auto error = UpdatePrepare::makeOwnFolder(staging)) return error->description;
-            return UpdateDelta::reuse(currentApp, have, next, appPath(currentApp), stop);
+            if (auto error = UpdatePrepare::makeOwnFolder(paths.staging)) return error->description;
+            return UpdateDelta::reuse(paths.currentApp, have, next, appPath(paths), stop);
         },
         &UpdateDeltaInstall::reused);
 }
@@ -171,7 +169,7 @@ void UpdateDeltaInstall::assemble()
     runJob(
         [paths = paths_, next = next_, blobs = fetched_, index = index_, manifest = manifest_,
          signature = signature_, key = running_.key](const std::atomic<bool>* stop) {
-            const std::string newApp = appPath(paths.currentApp);
+            const std::string newApp = appPath(paths);
             auto problem = UpdateDelta::complete(newApp, next, blobs, paths.unpacked, index, manifest, signature, stop);
             UpdatePrepare::removeTree(paths.unpacked);
             struct stat bundle{};

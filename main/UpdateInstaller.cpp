@@ -10,9 +10,8 @@
 
 #include "main/FileDescriptor.h"
 #include "main/SystemError.h"
-#include "main/SwapScript.h"
-#include "main/UpdateRollback.h"
-#include "main/TempName.h"
+#include "main/UpdateJournal.h"
+#include "main/UpdateTrial.h"
 #include "main/UpdateLimits.h"
 #include "main/Url.h"
 
@@ -226,35 +225,34 @@ void UpdateInstaller::didPrepare(const UpdatePrepare::Outcome& outcome)
         fail(outcome.error);
         return;
     }
-    swapAndRelaunch(services_.processes(), tools_.temporaryFolder, outcome.newApp, outcome.currentApp,
-                    settings_.processId, pendingRemote_);
+    if (auto problem = swapAndRelaunch(services_.processes(),
+                                       {outcome.newApp, outcome.currentApp, settings_.processId, pendingRemote_,
+                                        settings_.version, settings_.saveFolder})) {
+        UpdatePrepare::removeTree(std::filesystem::path(outcome.newApp).parent_path().string());
+        fail(*problem);
+        return;
+    }
     toolkit_.terminate();
 }
 
-void UpdateInstaller::swapAndRelaunch(platform::Processes& processes, const std::string& temporaryFolder,
-                                      const std::string& newApp, const std::string& currentApp, long processId,
-                                      const std::string& version)
+std::optional<std::string> UpdateInstaller::swapAndRelaunch(platform::Processes& processes, const Swap& swap)
 {
-    const std::string path = temporaryFolder + "/zdupdate-" + TempName::uuid() + ".sh";
-    const std::string script =
-        SwapScript::text({newApp, currentApp, processId, version, UpdateRollback::markerPath(currentApp)});
-    {
-        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-        if (!file) return;
-        std::size_t done = 0;
-        while (done < script.size()) {
-            const ssize_t count = ::write(file.get(), script.data() + done, script.size() - done);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) {
-                ::unlink(path.c_str());
-                return;
-            }
-            done += static_cast<std::size_t>(count);
-        }
-        if (::fchmod(file.get(), 0700) != 0) {
-            ::unlink(path.c_str());
-            return;
-        }
+    UpdateJournal journal;
+    journal.version = swap.version;
+    journal.oldVersion = swap.oldVersion;
+    journal.currentApp = swap.currentApp;
+    journal.stagedApp = swap.newApp;
+    journal.saveFolder = swap.saveFolder;
+    journal.shellPid = swap.processId;
+    journal.oldIdentity = folderIdentity(swap.currentApp);
+    journal.newIdentity = folderIdentity(swap.newApp);
+    if (journal.oldIdentity == 0 || journal.newIdentity == 0) return "the new version's folder is gone";
+    const std::string path = UpdateJournal::pathFor(swap.currentApp);
+    if (auto error = journal.store(path)) return error->description;
+    const std::string executable = swap.currentApp + "/" + std::string(UpdateTrial::executableName);
+    if (!processes.startDetached(executable, {std::string(UpdateTrial::finishSwitch), path})) {
+        ::unlink(path.c_str());
+        return "the swap could not be started";
     }
-    processes.startDetached("/bin/sh", {path});
+    return std::nullopt;
 }

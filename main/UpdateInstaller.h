@@ -23,6 +23,8 @@ struct UpdateInstallerSettings {
     long processId = 0;
     // Text to URL, none when unusable (the updater's own conversion).
     std::function<std::optional<std::string>(const std::string&)> url;
+    std::string version;    // of the running application
+    std::string saveFolder; // copied aside before the new version's first start
 };
 
 class UpdateInstaller : public std::enable_shared_from_this<UpdateInstaller> {
@@ -45,11 +47,19 @@ public:
     // How long abandon() waits for the check to let go of its files.
     static constexpr double abandonWaitSeconds = 3;
 
-    // Writes the swap script to `temporaryFolder` and starts it detached;
-    // fails silently. `version` is the new version's, named if it is rolled back.
-    static void swapAndRelaunch(platform::Processes& processes, const std::string& temporaryFolder,
-                                const std::string& newApp, const std::string& currentApp, long processId,
-                                const std::string& version);
+    // What the swap after the quit needs to know and to outlive this process.
+    struct Swap {
+        std::string newApp;     // in its staging folder
+        std::string currentApp; // the running bundle
+        long processId = 0;     // of the running shell
+        std::string version;    // the new version's, named if it is rolled back
+        std::string oldVersion;
+        std::string saveFolder;
+    };
+    // Writes the update's journal beside the bundle and starts the swap
+    // detached (the running executable, which waits for this process to end);
+    // the error says why not.
+    static std::optional<std::string> swapAndRelaunch(platform::Processes& processes, const Swap& swap);
 
     // The bar's value for `written` bytes: the feed's size wins over the
     // server's length; none when neither is known.

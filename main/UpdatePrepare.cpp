@@ -49,7 +49,8 @@ bool stopRequested(const Tools& tools) { return tools.control && tools.control->
 
 const std::atomic<bool>* stopFlag(const Tools& tools) { return tools.control ? &tools.control->stopFlag() : nullptr; }
 
-std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& unpacked, const std::string& currentApp)
+std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& unpacked, const std::string& currentApp,
+                                             const std::string& staging)
 {
     const auto found = applications(unpacked);
     if (found.empty()) return UpdateError{"the update contains no app"};
@@ -61,20 +62,19 @@ std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& un
     if (UpdateManifest::verify(unpacked + "/" + app, key, stopFlag(tools))) return unsigned_;
     if (stopRequested(tools)) return stopped();
 
-    const std::string staging = stagingFolder(currentApp);
-    Shell::run(tools.processes, "/bin/rm", {"-rf", staging});
+    removeTree(staging);
     if (auto problem = makeOwnFolder(staging)) return *problem;
 
     const std::string newApp = staging + "/" + app;
     const auto copy = Shell::run(tools.processes, "/bin/cp", {"-a", unpacked + "/" + app, newApp});
     if (copy.status != 0) {
-        Shell::run(tools.processes, "/bin/rm", {"-rf", staging});
+        removeTree(staging);
         return UpdateError{"the new version couldn't be copied (" + trimmed(copy.output) + ")"};
     }
     // Linux marks no downloads with a quarantine attribute: nothing to remove.
     // The copy is what will run, so it is checked again.
     if (UpdateManifest::verify(newApp, key, stopFlag(tools)) || stopRequested(tools)) {
-        Shell::run(tools.processes, "/bin/rm", {"-rf", staging});
+        removeTree(staging);
         return stopRequested(tools) ? stopped() : unsigned_;
     }
     return newApp;
@@ -129,7 +129,8 @@ Paths Paths::fresh(const std::string& temporaryFolder, const std::string& curren
 {
     const std::string pid = std::to_string(::getpid());
     return Paths{temporaryFolder + "/zdupdate-" + pid + "-" + TempName::uuid() + ".dmg",
-                 temporaryFolder + "/zdupdate-mnt-" + pid + "-" + TempName::uuid(), currentApp};
+                 temporaryFolder + "/zdupdate-mnt-" + pid + "-" + TempName::uuid(), currentApp,
+                 stagingFolder(currentApp, ::getpid(), TempName::uuid())};
 }
 
 void removeAll(const Paths& paths)
@@ -137,13 +138,26 @@ void removeAll(const Paths& paths)
     std::error_code ec;
     fs::remove(paths.image, ec);
     removeTree(paths.unpacked);
-    removeTree(stagingFolder(paths.currentApp));
+    removeTree(paths.staging);
 }
 
-std::string stagingFolder(const std::string& currentApp)
+std::string stagingFolder(const std::string& currentApp, long pid, const std::string& id)
 {
     const fs::path app(currentApp);
-    return (app.parent_path() / ("." + app.filename().string() + ".update")).string();
+    return (app.parent_path() / ("." + app.filename().string() + ".update-" + std::to_string(pid) + "-" + id))
+        .string();
+}
+
+std::optional<long> stagingOwner(std::string_view name, std::string_view appName)
+{
+    const std::string prefix = "." + std::string(appName) + ".update-";
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    long pid = 0;
+    std::size_t i = 0;
+    for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i) pid = pid * 10 + (name[i] - '0');
+    if (i == 0 || pid <= 0 || i >= name.size() || name[i] != '-') return std::nullopt;
+    return pid;
 }
 
 void removeTree(const std::string& path)
@@ -177,7 +191,7 @@ std::variant<std::string, UpdateError> prepare(Tools& tools, const Paths& paths)
         if (stopRequested(tools)) return stopped();
         return UpdateError{"the disk image couldn't be opened (" + trimmed(*problem) + ")"};
     }
-    auto result = stage(tools, mount, paths.currentApp);
+    auto result = stage(tools, mount, paths.currentApp, paths.staging);
     removeTree(mount);
     return result;
 }

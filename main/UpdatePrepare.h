@@ -51,6 +51,7 @@ struct Paths {
     std::string image;    // the downloaded archive
     std::string unpacked; // the folder it is unpacked into
     std::string currentApp;
+    std::string staging; // beside currentApp, hidden, of this install alone
     static Paths fresh(const std::string& temporaryFolder, const std::string& currentApp);
 };
 
@@ -77,8 +78,12 @@ Outcome job(Tools& tools, const UpdateFeed& feed, const Paths& paths);
 // unpacked folder and the staging folder.
 void removeAll(const Paths& paths);
 
-// The hidden staging folder for an application at `currentApp`.
-std::string stagingFolder(const std::string& currentApp);
+// A hidden staging folder beside `currentApp` for one install of process `pid`.
+std::string stagingFolder(const std::string& currentApp, long pid, const std::string& id);
+
+// The process that made the staging folder `name` (beside an application
+// named `appName`); none when the name is not one of a staging folder.
+std::optional<long> stagingOwner(std::string_view name, std::string_view appName);
 
 // Creates `path` (0700) as a fresh folder of this process, never taking over
 // whatever is already there; the error says why not.

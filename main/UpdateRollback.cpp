@@ -54,13 +54,49 @@ std::optional<Note> takeNote(const std::string& bundle)
     return parseNote(text);
 }
 
-void confirm(const std::string& marker)
+namespace {
+
+void writePid(const std::string& path)
 {
-    const FileDescriptor file(::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return;
     const std::string pid = std::to_string(::getpid());
-    // A short write leaves a marker the script does not accept: it then rolls back, the safe side.
+    // A short write leaves a file the swap does not accept: the safe side.
     while (::write(file.get(), pid.data(), pid.size()) < 0 && errno == EINTR) {}
+}
+
+std::optional<std::string> pidText(const std::string& path)
+{
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return std::nullopt;
+    struct stat info{};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_size > 32)
+        return std::nullopt;
+    char text[33] = {};
+    const ssize_t count = ::read(file.get(), text, sizeof text - 1);
+    if (count <= 0) return std::nullopt;
+    return std::string(text, static_cast<std::size_t>(count));
+}
+
+} // namespace
+
+void confirm(const std::string& marker) { writePid(marker); }
+
+bool confirmedBy(const std::string& marker, long pid) { return pidText(marker) == std::to_string(pid); }
+
+bool markerHasPid(const std::string& marker)
+{
+    const auto text = pidText(marker);
+    return text && text->find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string pausePath(const std::string& marker) { return marker + ".paused"; }
+
+void setPaused(const std::string& marker, bool paused)
+{
+    const std::string path = pausePath(marker);
+    if (paused) writePid(path);
+    else ::unlink(path.c_str());
 }
 
 } // namespace UpdateRollback

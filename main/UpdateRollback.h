@@ -30,8 +30,18 @@ std::optional<Note> parseNote(const std::string& text);
 // or it is not a small regular file.
 std::optional<Note> takeNote(const std::string& bundle);
 
-// Tells the swap script waiting on `marker` that this process reached "ready":
+// Tells the swap waiting on `marker` that this process reached "ready":
 // the marker, created anew (never through a link), holds the process id.
 void confirm(const std::string& marker);
+
+// True when `marker` is a file of this user holding `pid`.
+bool confirmedBy(const std::string& marker, long pid);
+// True when `marker` is a file of this user holding any process id.
+bool markerHasPid(const std::string& marker);
+
+// Beside the marker while the new version's window cannot draw: its clock stops meanwhile.
+std::string pausePath(const std::string& marker);
+// Creates (holding this process id) or removes the pause file of `marker`.
+void setPaused(const std::string& marker, bool paused);
 
 } // namespace UpdateRollback

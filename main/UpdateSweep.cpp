@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -86,24 +88,55 @@ bool processAlive(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-bool scriptRunning(const std::string& path)
+namespace {
+
+// True when some process other than this one has an argument for which `matches` holds.
+bool anyArgument(const std::function<bool(std::string_view)>& matches)
 {
+    const std::string self = std::to_string(::getpid());
     const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
     if (!proc) return true; // cannot tell: keep it
     while (const dirent* entry = ::readdir(proc.get())) {
         const std::string_view name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos || name == self) continue;
         std::ifstream in("/proc/" + std::string(name) + "/cmdline", std::ios::binary);
-        const std::string line(std::istreambuf_iterator<char>(in), {});
-        // Arguments are separated by NULs: the script is one of them, whole.
+        std::string line(std::istreambuf_iterator<char>(in), {});
+        // The program itself, as the system names it, counts as its first argument.
+        std::error_code ec;
+        const auto program = std::filesystem::read_symlink("/proc/" + std::string(name) + "/exe", ec);
+        if (!ec) line = program.string() + '\0' + line;
+        // Arguments are separated by NULs: each is compared whole.
         for (std::size_t start = 0; start < line.size();) {
             const auto end = line.find('\0', start);
-            if (line.compare(start, end == std::string::npos ? std::string::npos : end - start, path) == 0) return true;
+            const std::string_view argument =
+                std::string_view(line).substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (matches(argument)) return true;
             if (end == std::string::npos) break;
             start = end + 1;
         }
     }
     return false;
+}
+
+} // namespace
+
+bool scriptRunning(const std::string& path)
+{
+    return anyArgument([&path](std::string_view argument) { return argument == path; });
+}
+
+bool runsFrom(const std::string& folder)
+{
+    const std::string inside = folder + "/";
+    return anyArgument([&inside](std::string_view argument) { return argument.starts_with(inside); });
+}
+
+bool anyScriptRunning()
+{
+    return anyArgument([](std::string_view argument) {
+        const auto slash = argument.rfind('/');
+        return ownerOf(slash == std::string_view::npos ? argument : argument.substr(slash + 1)).kind == Owner::script;
+    });
 }
 
 } // namespace UpdateSweep

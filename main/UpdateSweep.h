@@ -30,5 +30,9 @@ std::vector<std::string> sweep(const std::string& folder, const std::function<bo
 // runs `path` as its script.
 bool processAlive(long pid);
 bool scriptRunning(const std::string& path);
+// Some process runs a swap script of an earlier release, wherever it is.
+bool anyScriptRunning();
+// Some process other than this one runs a program or a script inside `folder`.
+bool runsFrom(const std::string& folder);
 
 } // namespace UpdateSweep

@@ -6,6 +6,7 @@
 #include "main/Environment.h"
 #include "main/Json.h"
 #include "main/Log.h"
+#include "main/SaveStore.h"
 #include "main/UpdateError.h"
 #include "main/UpdateInstaller.h"
 #include "main/UpdateRollback.h"
@@ -85,7 +86,8 @@ Updater::Updater(platform::Toolkit& toolkit, std::string id, std::string name, s
         toolkit_, *services_,
         UpdateInstallerSettings{appName, userAgent(), productURL, updateHost, Bundle::location(),
                                 static_cast<long>(::getpid()),
-                                [](const std::string& text) { return Updater::url(text); }});
+                                [](const std::string& text) { return Updater::url(text); }, version,
+                                SaveStore::defaultDirectory()});
     // What earlier runs left behind, off the main thread: an unpacked update may be large.
     services_->dispatch().background([folder = services_->temporaryFolder()] {
         UpdateSweep::sweep(folder, UpdateSweep::processAlive, UpdateSweep::scriptRunning);

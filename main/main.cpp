@@ -1,4 +1,5 @@
 #include <memory>
+#include <unistd.h>
 
 #include "main/AppDelegate.h"
 #include "main/Bundle.h"
@@ -9,6 +10,9 @@
 #include "main/GpuDriver.h"
 #include "main/SelfTest.h"
 #include "main/SettingsFile.h"
+#include "main/UpdateRecovery.h"
+#include "main/UpdateRollback.h"
+#include "main/UpdateTrial.h"
 #include "platform/AudioOutputRead.h"
 #include "platform/Platform.h"
 #include "platform/UpdateServices.h"
@@ -22,9 +26,19 @@ std::shared_ptr<AppDelegate> theDelegate;
 int main(int argc, char** argv)
 {
     EntryPoint::ignoreFileSizeSignal();
+    const std::vector<std::string> arguments(argv, argv + argc);
     // Before anything of the toolkit exists: the self-test needs no display and no session bus.
-    if (EntryPoint::wantsSelfTest(std::vector<std::string>(argv, argv + argc)))
+    if (EntryPoint::wantsSelfTest(arguments))
         return SelfTest::run(SelfTest::currentContext([] { return platform::readDefaultOutputDeviceId(1.0); }));
+    if (arguments.size() == 3 && arguments[1] == UpdateTrial::finishSwitch) return UpdateTrial::run(arguments[2]);
+    // A swap that a kill or a power cut interrupted is finished or undone before
+    // anything else; the version on trial leaves that to the swap that runs it.
+    if (Bundle::isAppBundle() && !Environment::value(UpdateRollback::confirmVariable) &&
+        UpdateRecovery::recover(Bundle::location()) == UpdateRecovery::Outcome::undone) {
+        const std::string executable = Bundle::location() + "/" + std::string(UpdateTrial::executableName);
+        ::execv(executable.c_str(), argv);
+        return 1;
+    }
 
     // The engine reads its renderer switch from the environment; set while no
     // other thread runs.

@@ -149,6 +149,17 @@ struct Run {
     std::string error;
 };
 
+
+// The staging folders this process left beside `app`.
+void removeStaging(const std::string& app)
+{
+    const fs::path bundle(app);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(bundle.parent_path(), ec))
+        if (UpdatePrepare::stagingOwner(entry.path().filename().string(), bundle.filename().string()) == ::getpid())
+            UpdatePrepare::removeTree(entry.path().string());
+}
+
 Run differential(platform::UpdateServices& services, FolderServer& server, const std::string& app, const std::string& name)
 {
     auto running = UpdateDeltaInstall::running(app);
@@ -173,7 +184,7 @@ Run differential(platform::UpdateServices& services, FolderServer& server, const
     g_main_loop_unref(loop);
     run.bytes = server.bytes - bytesBefore;
     run.requests = server.requests - requestsBefore;
-    UpdatePrepare::removeTree(UpdatePrepare::stagingFolder(app));
+    removeStaging(app);
     return run;
 }
 
@@ -212,7 +223,7 @@ Run whole(platform::UpdateServices& services, FolderServer& server, const std::s
     g_main_loop_unref(loop);
     run.bytes = server.bytes - bytesBefore;
     run.requests = 1;
-    UpdatePrepare::removeTree(UpdatePrepare::stagingFolder(app));
+    removeStaging(app);
     return run;
 }
 

@@ -44,7 +44,7 @@ protected:
         signBundle(current, key);
         before = treeSnapshot(apps);
         UpdateInstallerSettings settings{"Korrowan", "UA", site + "download", "updates.example", current, 4242,
-                                         [](const std::string& t) { return std::optional(t); }};
+                                         [](const std::string& t) { return std::optional(t); }, "1.0.0", ""};
         installer = std::make_shared<UpdateInstaller>(platform.fakeToolkit, services, settings);
     }
 
@@ -126,7 +126,13 @@ protected:
         return urls;
     }
 
-    std::string staged() const { return apps + "/.Korrowan.app.update/Korrowan.app"; }
+    // The one staging folder beside the bundle, with the copy in it.
+    std::string staged() const
+    {
+        for (const auto& name : TempFolder::names(apps))
+            if (UpdatePrepare::stagingOwner(name, "Korrowan.app")) return apps + "/" + name + "/Korrowan.app";
+        return apps + "/no staging folder";
+    }
 
     void expectUntouched()
     {
@@ -171,8 +177,7 @@ TEST_F(UpdateDeltaTest, OnlyTheChangedFilesAreFetchedAndTheStagedBundleIsTheRele
     EXPECT_TRUE(platform.journal.contains("progress.value 1.000000"));
     EXPECT_TRUE(platform.journal.contains("toolkit.terminate"));
     ASSERT_EQ(services.fakeProcesses.detached.size(), 1u);
-    // Only the swap script is left in the temporary folder.
-    EXPECT_EQ(TempFolder::names(temporary).size(), 1u);
+    EXPECT_TRUE(TempFolder::names(temporary).empty());
     ::chmod((staged() + "/Resources/readonly").c_str(), 0700);
     ::chmod((next + "/Resources/readonly").c_str(), 0700);
 }
@@ -323,7 +328,6 @@ TEST_F(UpdateDeltaTest, CancelOrQuitDuringTheDifferentialStopsEverythingWithoutF
 
     installer->startInstall(feed(), "1.1.0");
     answerRequests();
-    folder.makeFolder("Games/.Korrowan.app.update/Korrowan.app/half");
     installer->abandon();
     expectUntouched();
     services.fakeDispatch.drain();

@@ -6,7 +6,7 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "main/SwapScript.h"
+#include "main/UpdateJournal.h"
 #include "main/Versions.h"
 
 #include "main/UpdateInstaller.h"
@@ -53,7 +53,9 @@ protected:
                                          [](const std::string& text) -> std::optional<std::string> {
                                              if (text.find(' ') != std::string::npos) return std::nullopt;
                                              return text;
-                                         }};
+                                         },
+                                         "1.0.0",
+                                         ""};
         return std::make_shared<UpdateInstaller>(platform.fakeToolkit, services, settings);
     }
 
@@ -123,13 +125,21 @@ struct RealArchiveServices : fake::FakeUpdateServices {
 class UpdateInstallTest : public UpdateInstallerTest {
 protected:
     RealArchiveServices realServices{platform.journal, temporary};
+    std::string saves = folder.makeFolder("saves");
 
     void SetUp() override
     {
         TempFolder::put(current + "/update-key.pub", key.publicText);
         before = treeSnapshot(apps);
-        UpdateInstallerSettings settings{"Korrowan", "UA", "https://updates.example/download", "updates.example",
-                                         current, 4242, [](const std::string& t) { return std::optional(t); }};
+        UpdateInstallerSettings settings{"Korrowan",
+                                         "UA",
+                                         "https://updates.example/download",
+                                         "updates.example",
+                                         current,
+                                         4242,
+                                         [](const std::string& t) { return std::optional(t); },
+                                         "1.0.0",
+                                         saves};
         installer = std::make_shared<UpdateInstaller>(platform.fakeToolkit, realServices, settings);
     }
 
@@ -158,24 +168,29 @@ TEST_F(UpdateInstallTest, AGoodUpdateIsStagedAndTheSwapStartsBeforeQuitting)
     run(archive, feed(archive));
 
     EXPECT_TRUE(alerts().empty()) << (alerts().empty() ? "" : alerts()[0].text);
-    const std::string staged = apps + "/.Korrowan.app.update/Korrowan.app";
-    EXPECT_EQ(TempFolder::contents(staged + "/version"), "1.1.0\n");
     EXPECT_TRUE(platform.journal.contains("toolkit.terminate"));
+    // The image and the unpacked folder are gone.
+    EXPECT_TRUE(TempFolder::names(temporary).empty());
+    // The running executable finishes the swap from the journal beside the bundle.
+    const std::string journalPath = apps + "/.Korrowan.app.journal";
     ASSERT_EQ(realServices.fakeProcesses.detached.size(), 1u);
-    const auto& call = realServices.fakeProcesses.detached[0];
-    ASSERT_EQ(call.size(), 2u);
-    EXPECT_EQ(call[0], "/bin/sh");
-    // Only the script is left in the temporary folder: the image and the unpacked folder are gone.
-    const auto left = TempFolder::names(temporary);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(temporary + "/" + left[0], call[1]);
-    EXPECT_TRUE(left[0].starts_with("zdupdate-") && left[0].ends_with(".sh"));
-    // The new version confirms beside the application, where no other user can write.
-    const std::string marker = apps + "/.Korrowan.app.ready";
-    EXPECT_EQ(TempFolder::contents(call[1]), SwapScript::text({staged, current, 4242, "1.1.0", marker}));
-    struct stat info{};
-    ASSERT_EQ(::stat(call[1].c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(realServices.fakeProcesses.detached[0],
+              (std::vector<std::string>{current + "/korrowan", "--finish-update", journalPath}));
+    const auto journal = UpdateJournal::load(journalPath);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->step, UpdateJournal::Step::staged);
+    EXPECT_EQ(journal->version, "1.1.0");
+    EXPECT_EQ(journal->oldVersion, "1.0.0");
+    EXPECT_EQ(journal->currentApp, current);
+    EXPECT_EQ(journal->shellPid, 4242);
+    EXPECT_EQ(journal->saveFolder, saves);
+    EXPECT_EQ(journal->oldIdentity, folderIdentity(current));
+    // A staging folder of this install alone, beside the bundle.
+    const std::string staging = journal->stagingFolder();
+    EXPECT_EQ(UpdatePrepare::stagingOwner(fs::path(staging).filename().string(), "Korrowan.app"), ::getpid());
+    EXPECT_EQ(fs::path(staging).parent_path(), fs::path(apps));
+    EXPECT_EQ(journal->newIdentity, folderIdentity(journal->stagedApp));
+    EXPECT_EQ(TempFolder::contents(journal->stagedApp + "/version"), "1.1.0\n");
 }
 
 TEST_F(UpdateInstallTest, EveryBadDownloadEndsInItsAlertAndLeavesEverythingAsItWas)
@@ -351,21 +366,6 @@ TEST_F(UpdateInstallerTest, FailuresOfItsOwnStepsAreReportedWithTheirOutput)
          "the disk image couldn't be opened (Path contains '..': ../x)"},
         {"copy fails", [&] { services.fakeProcesses.answers["/bin/cp"] = {1, "cp: No space left on device\n"}; },
          "the new version couldn't be copied (cp: No space left on device)"},
-        {"staging blocked",
-         [&] {
-             services.fakeProcesses.answers["/bin/rm"] = {0, ""};
-             TempFolder::put(apps + "/.Korrowan.app.update", "");
-             before = treeSnapshot(apps);
-         },
-         "Could not create “" + apps + "/.Korrowan.app.update”: File exists"},
-        {"staging is a link that stays",
-         [&] {
-             services.fakeProcesses.answers["/bin/rm"] = {0, ""};
-             fs::remove(apps + "/.Korrowan.app.update");
-             fs::create_symlink(elsewhere, apps + "/.Korrowan.app.update");
-             before = treeSnapshot(apps);
-         },
-         "Could not create “" + apps + "/.Korrowan.app.update”: File exists"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,12 +465,9 @@ TEST_F(UpdateInstallerTest, AQuitDuringTheCheckRemovesEverythingBeforeItReturns)
     installer->startInstall(f, "1.1.0");
     services.fakeHttp.answer(200, "archive");
     ASSERT_EQ(services.fakeDispatch.pendingJobs(), 1u);
-    // A half-made staging folder of this install.
-    folder.makeFolder("Games/.Korrowan.app.update/Korrowan.app");
     EXPECT_FALSE(TempFolder::names(temporary).empty());
     installer->abandon();
     EXPECT_TRUE(TempFolder::names(temporary).empty());
-    EXPECT_FALSE(fs::exists(apps + "/.Korrowan.app.update"));
     services.fakeDispatch.drain(); // the job, stopped before it began, touches nothing
     EXPECT_TRUE(platform.journal.startingWith("archive.extract").empty());
     EXPECT_TRUE(services.fakeDialogs.alerts.empty());
