@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* saveFiles[] = {"save.json", "save.json.bak"};
+// Larger than any save the shell writes: such a copy always goes back.
+constexpr std::size_t maxSaveBytes = 16 * 1024 * 1024;
 
 std::string parentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
@@ -110,8 +112,10 @@ void copySaves(const UpdateJournal& journal)
         const std::string file = journal.saveFolder + "/" + name;
         const std::string copy = saveCopyName(file, journal.oldVersion);
         struct stat info{};
-        if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) AtomicFile::copy(file, copy);
-        else ::unlink(copy.c_str());
+        if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !AtomicFile::copy(file, copy))
+            ::chmod(copy.c_str(), info.st_mode & 07777);
+        else
+            ::unlink(copy.c_str());
     }
 }
 
@@ -122,7 +126,11 @@ void restoreSaves(const UpdateJournal& journal)
         const std::string file = journal.saveFolder + "/" + name;
         const std::string copy = saveCopyName(file, journal.oldVersion);
         struct stat info{};
-        if (::lstat(copy.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::rename(copy.c_str(), file.c_str());
+        if (::lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // Unchanged: the file stays as it is, its dates included.
+        const auto kept = AtomicFile::read(copy, maxSaveBytes);
+        if (kept && kept == AtomicFile::read(file, maxSaveBytes)) ::unlink(copy.c_str());
+        else ::rename(copy.c_str(), file.c_str());
     }
     flushFolder(journal.saveFolder);
 }

@@ -64,12 +64,16 @@ cat >"$WORK/swap.sh" <<'DRIVER'
 source "$E2E_DIR/tools/bundles.sh"
 wait_for_line "$OUT" 'auto-accepted' 30
 wait_for_line "$OUT" "^\\[native\\] Korrowan $VERSION · game: " 90
-for _ in $(seq 1 600); do [ -e "$APP.old" ] || break; sleep 0.1; done
+for _ in $(seq 1 600); do
+  sed -n "/^\\[native\\] Korrowan $VERSION · game: /,\$p" "$OUT" | grep -qx '\[game\] ready' && break
+  sleep 0.1
+done
 sleep 1
 end_processes_of "$APP/korrowan"
 DRIVER
 run_shell --driver "$WORK/swap.sh" --timeout 200
 end_processes_of "$APP/korrowan"
+for _ in $(seq 1 100); do [ -e "$WORK/apps/.Korrowan.app.journal" ] || break; sleep 0.1; done
 
 expect_line "$OUT" "[native] update $version auto-accepted (test)"
 [ "$(cat "$APP/version")" = "$version" ] || fail "the installed version is $(cat "$APP/version")"

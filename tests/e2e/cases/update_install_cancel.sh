@@ -50,7 +50,7 @@ cancel_run() { # name how pattern folder
   [ "$(cat "$WORK/after" 2>/dev/null)" = $'none\nrunning' ] \
     || fail "after the cancel: $(cat "$WORK/after" 2>/dev/null) $(cat "$WORK/alert" 2>/dev/null)"
   [ "$(snapshot "$4")" = "$before" ] || fail "$4 changed"
-  [ ! -e "$WORK/apps/Korrowan.app.old" ] || fail "a swap began"
+  [ ! -e "$WORK/apps/.Korrowan.app.journal" ] || fail "a swap began"
   [ "$(grep -c '^\[native\] Korrowan ' "$OUT")" = 1 ] || fail "the shell started again"
   expect_clean_tmp
 }

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# A swap whose second move fails: the verified copy vanishes from the staging
-# folder between the shell writing its swap script and quitting (the shell is
-# held still meanwhile). The script moves the running copy back, and starts
-# it again: the old version relaunches and the application is as it was.
+# A swap whose staged copy vanishes between the shell writing the update's
+# journal and quitting (the shell is held still meanwhile): nothing is
+# exchanged, the old version starts again and the application is as it was.
 source "$(dirname "$0")/../lib.sh"
 source "$E2E_DIR/tools/updates.sh"
 source "$E2E_DIR/tools/bundles.sh"
@@ -18,15 +17,15 @@ before=$(snapshot "$APP")
 export APP E2E_DIR VERSION
 cat >"$WORK/swap.sh" <<'DRIVER'
 source "$E2E_DIR/tools/bundles.sh"
-python3 "$E2E_DIR/tools/stop_at.py" "$WORK/tmp" '^zdupdate-.*\.sh$' "$SHELL_PID" >"$WORK/stopped" 2>&1 &
+python3 "$E2E_DIR/tools/stop_at.py" "$WORK/apps" '^\.Korrowan\.app\.journal$' "$SHELL_PID" >"$WORK/stopped" 2>&1 &
 watcher=$!
 wait_for_line "$WORK/stopped" '^ready$' 30 || exit 1
 wait_for_line "$OUT" 'auto-accepted' 30 || exit 1
-wait_for_line "$WORK/stopped" '^zdupdate-' 90
+wait_for_line "$WORK/stopped" '^\.Korrowan\.app\.journal$' 90
 wait "$watcher" 2>/dev/null
 # Nothing more to offer: the relaunched shell must not update again.
 echo '* 404' >"$WORK/feed/mode"
-rm -rf "$WORK/apps/.Korrowan.app.update/Korrowan.app"
+rm -rf "$WORK/apps"/.Korrowan.app.update-*/Korrowan.app
 kill -CONT "$SHELL_PID"
 for _ in $(seq 1 900); do
   [ "$(grep -c "^\\[native\\] Korrowan $VERSION · game: " "$OUT")" -ge 2 ] && break
@@ -39,11 +38,10 @@ run_shell --driver "$WORK/swap.sh" --timeout 150
 end_processes_of "$APP/korrowan"
 
 expect_line "$OUT" "[native] update $NEXT auto-accepted (test)"
-grep -q '^zdupdate-.*\.sh$' "$WORK/stopped" || fail "no swap script was written: $(cat "$WORK/stopped")"
+grep -qx '.Korrowan.app.journal' "$WORK/stopped" || fail "no journal was written: $(cat "$WORK/stopped")"
 [ "$(grep -c "^\\[native\\] Korrowan $VERSION · game: " "$OUT")" = 2 ] || fail "the old version did not start again"
 expect_no_text "$OUT" "[native] Korrowan $NEXT"
 [ "$(snapshot "$APP")" = "$before" ] || fail "the application changed"
-[ ! -e "$WORK/apps/Korrowan.app.old" ] || fail "the old copy is left aside"
-for _ in $(seq 1 50); do [ -z "$(ls -A "$WORK/tmp" | grep '^zdupdate-')" ] && break; sleep 0.1; done
+[ "$(ls -A "$WORK/apps")" = Korrowan.app ] || fail "left beside the application: $(ls -A "$WORK/apps")"
 expect_clean_tmp
 pass

@@ -121,13 +121,18 @@ source "$E2E_DIR/tools/bundles.sh"
 wait_for_line "$OUT" 'auto-accepted' 30
 # The relaunched shell writes to the old one's output; its display is this one.
 wait_for_line "$OUT" "^\\[native\\] Korrowan $NEXT · game: " 90
-# Its first "ready" confirms it: the swap script then removes the old copy.
-for _ in $(seq 1 300); do [ -e "$APP.old" ] || break; sleep 0.1; done
+# Its first "ready" confirms it; the player then quits, which keeps it for good.
+for _ in $(seq 1 600); do
+  sed -n "/^\\[native\\] Korrowan $NEXT · game: /,\$p" "$OUT" | grep -qx '\[game\] ready' && break
+  sleep 0.1
+done
 sleep 1
 end_processes_of "$APP/korrowan"
 DRIVER
   run_shell --driver "$WORK/swap.sh" --timeout 150
   end_processes_of "$APP/korrowan"
+  # The swap sees the clean exit and removes the old copy and its journal.
+  for _ in $(seq 1 100); do [ -e "$(dirname "$APP")/.Korrowan.app.journal" ] || break; sleep 0.1; done
   expect_status 0
   expect_line "$OUT" "[native] update $1 auto-accepted (test)"
   grep -qE "^\\[native\\] Korrowan $1 · game: " "$OUT" || fail "the relaunched shell did not start as $1"
