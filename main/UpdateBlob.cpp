@@ -149,13 +149,17 @@ Copy copyChecked(const std::string& source, const std::string& target, const Upd
     const FileDescriptor to = createFile(target);
     if (!to) return Copy::failed;
     Copy result = Copy::failed;
-    if (copyBytes(from.get(), to.get(), entry.size) && !stopped(stop)) {
+    errno = 0;
+    const bool copied = copyBytes(from.get(), to.get(), entry.size);
+    const int copyError = errno;
+    if (copied && !stopped(stop)) {
         const std::string digest = hashFile(to.get(), stop);
         result = digest == entry.value && ::fchmod(to.get(), entry.mode) == 0 ? Copy::done
                  : digest.empty()                                            ? Copy::failed
                                                                              : Copy::badSource;
     } else if (!stopped(stop)) {
-        result = Copy::badSource;
+        // A full disk is not a damaged source: fetching the file instead would fill it again.
+        result = copyError == ENOSPC || copyError == EDQUOT ? Copy::noSpace : Copy::badSource;
     }
     if (result != Copy::done) ::unlink(target.c_str());
     return result;

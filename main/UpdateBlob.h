@@ -11,12 +11,12 @@
 
 namespace UpdateBlob {
 
-enum class Copy { done, badSource, failed };
+enum class Copy { done, badSource, failed, noSpace };
 
 // Copies the regular file `source` to the new file `target` with the entry's
 // mode and checks the copy against the entry's size and digest: badSource when
 // the source is not what the entry says, failed when the target cannot be
-// written. The target is gone unless the copy is right.
+// written, noSpace when the disk filled up while writing it. The target is gone unless the copy is right.
 Copy copyChecked(const std::string& source, const std::string& target, const UpdateManifest::Entry& entry,
                  const std::atomic<bool>* stop = nullptr);
 

@@ -1,11 +1,14 @@
 #include "main/UpdateDelta.h"
 
 #include <charconv>
+#include <filesystem>
+#include <string>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "main/UpdateBlob.h"
+#include "main/UpdateLimits.h"
 
 namespace UpdateDelta {
 namespace {
@@ -61,6 +64,12 @@ std::variant<std::set<std::string>, std::string> reuse(const std::string& curren
                                                        const UpdateManifest::Entries& next, const std::string& newApp,
                                                        const std::atomic<bool>* stop)
 {
+    std::int64_t total = 0;
+    for (const auto& [path, entry] : next)
+        if (entry.type == 'f') total += entry.size;
+    // Checked before the first byte is written beside the application.
+    if (auto problem = UpdateLimits::checkRoom(std::filesystem::path(newApp).parent_path().string(), total))
+        return *problem;
     if (::mkdir(newApp.c_str(), 0700) != 0) return "cannot create " + newApp;
     // Folders stay private and writable until the bundle is complete.
     for (const auto& [path, entry] : next)
@@ -94,6 +103,7 @@ std::variant<std::set<std::string>, std::string> reuse(const std::string& curren
             break;
         case UpdateBlob::Copy::badSource: missing.insert(entry.value); break;
         case UpdateBlob::Copy::failed: return stopped(stop) ? "stopped" : "cannot write " + path;
+        case UpdateBlob::Copy::noSpace: return std::string(UpdateLimits::noSpaceText) + " (while writing " + path + ")";
         }
     }
     return missing;

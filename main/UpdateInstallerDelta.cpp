@@ -1,6 +1,7 @@
 #include "main/UpdateInstaller.h"
 
 #include "main/Log.h"
+#include "main/UpdateLimits.h"
 #include "main/Url.h"
 
 std::shared_ptr<UpdateDeltaInstall> UpdateInstaller::differential(const UpdateFeed& feed)
@@ -45,6 +46,13 @@ void UpdateInstaller::didFinishDifferential(const UpdateDeltaInstall::Result& re
     }
     if (result.error.empty()) {
         didPrepare(UpdatePrepare::Outcome{{}, result.newApp, currentApp_});
+        return;
+    }
+    // The whole archive would need at least as much room.
+    if (result.error.starts_with(UpdateLimits::noSpaceText)) {
+        installing_ = false;
+        closeProgress();
+        fail(result.error);
         return;
     }
     // Once, and quietly: the whole archive is the path every release supports.

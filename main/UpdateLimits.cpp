@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <sys/statvfs.h>
 
 namespace UpdateLimits {
@@ -36,6 +37,18 @@ std::optional<std::int64_t> freeSpace(const std::string& folder)
     if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
     const auto bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
     return static_cast<std::int64_t>(std::min<unsigned long long>(bytes, std::numeric_limits<std::int64_t>::max()));
+}
+
+namespace {
+std::string megabytes(std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+} // namespace
+
+std::optional<std::string> checkRoom(const std::string& folder, std::int64_t bytes)
+{
+    const auto left = room(freeSpace(folder));
+    if (!left || *left >= bytes) return std::nullopt;
+    return std::string(noSpaceText) + " (the new version needs " + megabytes(bytes) + " beside the application, " +
+           megabytes(*left) + " can be used)";
 }
 
 } // namespace UpdateLimits

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace UpdateLimits {
 
@@ -31,5 +32,12 @@ std::int64_t unpacked(std::int64_t archiveSize, std::optional<std::int64_t> free
 
 // Bytes free for this user in the file system holding `folder`; none when unknown.
 std::optional<std::int64_t> freeSpace(const std::string& folder);
+
+// How every failure for want of space begins, whichever step met it.
+inline constexpr std::string_view noSpaceText = "there is not enough disk space";
+
+// None when `bytes` fit in `folder`'s file system with the reserve kept free;
+// otherwise the reason, with both figures.
+std::optional<std::string> checkRoom(const std::string& folder, std::int64_t bytes);
 
 } // namespace UpdateLimits

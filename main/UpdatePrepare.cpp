@@ -45,6 +45,16 @@ std::vector<std::string> applications(const std::string& folder)
 
 UpdateError stopped() { return UpdateError{"Stopped"}; }
 
+// The bytes of the regular files under `folder`, as a copy would write them.
+std::int64_t treeBytes(const std::string& folder)
+{
+    std::int64_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator walk(folder, ec), end; !ec && walk != end; walk.increment(ec))
+        if (walk->is_regular_file(ec) && !walk->is_symlink(ec)) total += static_cast<std::int64_t>(walk->file_size(ec));
+    return total;
+}
+
 bool stopRequested(const Tools& tools) { return tools.control && tools.control->stopped(); }
 
 const std::atomic<bool>* stopFlag(const Tools& tools) { return tools.control ? &tools.control->stopFlag() : nullptr; }
@@ -62,6 +72,9 @@ std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& un
     if (UpdateManifest::verify(unpacked + "/" + app, key, stopFlag(tools))) return unsigned_;
     if (stopRequested(tools)) return stopped();
 
+    if (auto problem = UpdateLimits::checkRoom(fs::path(currentApp).parent_path().string(),
+                                               treeBytes(unpacked + "/" + app)))
+        return UpdateError{*problem};
     removeTree(staging);
     if (auto problem = makeOwnFolder(staging)) return *problem;
 
@@ -69,6 +82,9 @@ std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& un
     const auto copy = Shell::run(tools.processes, "/bin/cp", {"-a", unpacked + "/" + app, newApp});
     if (copy.status != 0) {
         removeTree(staging);
+        if (copy.output.find("No space left on device") != std::string::npos ||
+            copy.output.find("Disk quota exceeded") != std::string::npos)
+            return UpdateError{std::string(UpdateLimits::noSpaceText)};
         return UpdateError{"the new version couldn't be copied (" + trimmed(copy.output) + ")"};
     }
     // Linux marks no downloads with a quarantine attribute: nothing to remove.

@@ -38,6 +38,8 @@ packages+=(sway xwayland x11-xserver-utils)
 # The media elements case: its test video and sound are made with gst-launch
 # (VP8/WebM from plugins-good, Vorbis/Ogg and test sources from plugins-base).
 packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base)
+# The update swap's test watches its flushes and its exchange with strace.
+packages+=(strace)
 
 # The engine's sandbox, which the shell checks at start; the release script's
 # check of the libraries it links (readelf); the AppArmor profile of a

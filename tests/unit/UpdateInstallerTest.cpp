@@ -364,8 +364,11 @@ TEST_F(UpdateInstallerTest, FailuresOfItsOwnStepsAreReportedWithTheirOutput)
     } const cases[] = {
         {"refused", [&] { services.fakeArchives.refuse = "Path contains '..': ../x\n"; },
          "the disk image couldn't be opened (Path contains '..': ../x)"},
-        {"copy fails", [&] { services.fakeProcesses.answers["/bin/cp"] = {1, "cp: No space left on device\n"}; },
-         "the new version couldn't be copied (cp: No space left on device)"},
+        {"copy fails", [&] { services.fakeProcesses.answers["/bin/cp"] = {1, "cp: Permission denied\n"}; },
+         "the new version couldn't be copied (cp: Permission denied)"},
+        {"the disk fills up while copying",
+         [&] { services.fakeProcesses.answers["/bin/cp"] = {1, "cp: error writing 'x': No space left on device\n"}; },
+         "there is not enough disk space"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -121,3 +121,18 @@ TEST(UpdateSweep, RemovesOnlyWhatNoLivingProcessOwns)
 }
 
 } // namespace
+
+TEST(UpdateLimits, RoomBesideTheApplicationKeepsTheReserveAndSaysHowMuchIsMissing)
+{
+    TempFolder folder;
+    const auto left = UpdateLimits::room(UpdateLimits::freeSpace(folder.path()));
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(UpdateLimits::checkRoom(folder.path(), 1));
+    EXPECT_FALSE(UpdateLimits::checkRoom(folder.path(), *left));
+    const auto refused = UpdateLimits::checkRoom(folder.path(), *left + (64LL << 20));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->starts_with("there is not enough disk space (the new version needs "));
+    EXPECT_TRUE(refused->ends_with(" MB can be used)"));
+    // Unknown free space refuses nothing: the write itself still reports a full disk.
+    EXPECT_FALSE(UpdateLimits::checkRoom(folder / "missing", 1LL << 62));
+}

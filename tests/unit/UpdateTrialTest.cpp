@@ -219,6 +219,51 @@ TEST_F(UpdateSwapTest, ReadOnlyFoldersNeverStrandAnOrdinaryUser)
     EXPECT_EQ(left(), (std::vector<std::string>{"Korrowan.app", "Korrowan.app.rollback"}));
 }
 
+// The staged tree reaches the disk before the bundle's path points at it.
+TEST_F(UpdateSwapTest, TheStagedCopyIsFlushedBeforeTheExchange)
+{
+    stage("2.0.0", "exit 0");
+    // The shell the swap waits for, ended once strace watches the swap.
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    journal.shellPid = shell;
+    ASSERT_FALSE(journal.store(journalPath));
+    const pid_t swap = ::fork();
+    if (swap == 0) ::_exit(UpdateTrial::run(journalPath, fast));
+    const std::string trace = folder / "trace";
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        ::execlp("strace", "strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs,renameat2", "-o", trace.c_str(),
+                 "-p", std::to_string(swap).c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto traced = [&] {
+        const auto status = TempFolder::contents("/proc/" + std::to_string(swap) + "/status").value_or("");
+        return status.find("TracerPid:\t0\n") == std::string::npos;
+    };
+    while (!traced() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+    int status = 0;
+    ::waitpid(swap, &status, 0);
+    ::waitpid(tracer, nullptr, 0);
+    EXPECT_EQ(TempFolder::contents(current + "/version"), "2.0.0\n");
+
+    const std::string log = TempFolder::contents(trace).value_or("");
+    const auto flush = log.find("syncfs(");
+    const auto exchange = log.find("RENAME_EXCHANGE");
+    ASSERT_NE(flush, std::string::npos) << log;
+    ASSERT_NE(exchange, std::string::npos) << log;
+    EXPECT_LT(flush, exchange) << log;
+    // The folders that hold both copies are flushed after it.
+    EXPECT_NE(log.find("fsync(", exchange), std::string::npos) << log;
+}
+
 // What a start finds after a kill or a power cut at each point of the swap.
 TEST_F(UpdateSwapTest, AStartFinishesOrUndoesAnInterruptedSwap)
 {
