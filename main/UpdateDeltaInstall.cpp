@@ -78,10 +78,12 @@ void UpdateDeltaInstall::gotSignature(platform::HttpResponse response)
     // Nothing the release names is fetched before its manifest proves whose it is.
     auto entries = UpdateManifest::signedEntries(manifest_, signature_, running_.key);
     if (!entries) return fail("the manifest is not signed with this application's key, or is malformed");
-    next_ = std::move(*entries);
-    for (const auto& [path, entry] : next_)
+    next_ = std::make_shared<const UpdateManifest::Entries>(std::move(*entries));
+    for (const auto& [path, entry] : *next_)
         if (entry.type == 'f') sizes_.emplace(entry.value, entry.size);
-    transfer_ = get(urls_.files + "/index", maxIndexBytes, &UpdateDeltaInstall::gotIndex);
+    // One line per file content the manifest names, so its size is bound by them.
+    const std::size_t indexBytes = std::min(maxIndexBytes, (sizes_.size() + 1) * maxIndexLineBytes);
+    transfer_ = get(urls_.files + "/index", indexBytes, &UpdateDeltaInstall::gotIndex);
 }
 
 void UpdateDeltaInstall::gotIndex(platform::HttpResponse response)
@@ -89,14 +91,15 @@ void UpdateDeltaInstall::gotIndex(platform::HttpResponse response)
     if (auto why = problem(response, "index")) return fail(*why);
     auto index = UpdateDelta::parseIndex(response.body);
     if (!index) return fail("malformed index");
-    index_ = std::move(*index);
+    index_ = std::make_shared<const UpdateDelta::Index>(std::move(*index));
     if (auto error = UpdatePrepare::makeOwnFolder(paths_.unpacked)) return fail(error->description);
 
     runJob(
-        [paths = paths_, have = running_.entries, next = next_](const std::atomic<bool>* stop)
+        [paths = paths_, have = std::make_shared<const UpdateManifest::Entries>(std::move(running_.entries)),
+         next = next_](const std::atomic<bool>* stop)
             -> std::variant<std::set<std::string>, std::string> {
             if (auto error = UpdatePrepare::makeOwnFolder(paths.staging)) return error->description;
-            return UpdateDelta::reuse(paths.currentApp, have, next, appPath(paths), stop);
+            return UpdateDelta::reuse(paths.currentApp, *have, *next, appPath(paths), stop);
         },
         &UpdateDeltaInstall::reused);
 }
@@ -107,8 +110,8 @@ void UpdateDeltaInstall::reused(const std::variant<std::set<std::string>, std::s
     const auto& missing = std::get<std::set<std::string>>(outcome);
     std::int64_t most = 0;
     for (const auto& digest : missing) {
-        const auto blob = index_.find(digest);
-        if (blob == index_.end()) return fail("the index names no blob for " + digest);
+        const auto blob = index_->find(digest);
+        if (blob == index_->end()) return fail("the index names no blob for " + digest);
         const std::int64_t size = sizeOf(digest);
         most += size;
         totalBytes_ += std::min(blob->second.bytes, size);
@@ -130,7 +133,7 @@ void UpdateDeltaInstall::fetchNext()
     if (queue_.empty()) return assemble();
     current_ = queue_.back();
     queue_.pop_back();
-    const auto& blob = index_.at(current_);
+    const auto& blob = index_->at(current_);
     const std::weak_ptr<UpdateDeltaInstall> weak = weak_from_this();
     // A compressed blob is smaller than its content, so the listed size bounds every blob.
     transfer_ = services_.http().download(
@@ -151,7 +154,7 @@ void UpdateDeltaInstall::fetchNext()
 
 void UpdateDeltaInstall::fetched(platform::DownloadResult result)
 {
-    const std::string& name = index_.at(current_).name;
+    const std::string& name = index_->at(current_).name;
     if (result.tooLarge) return fail("the blob " + name + " is larger than its file");
     if (auto why = problem(result, "blob " + name)) return fail(*why);
     const std::string kept = paths_.unpacked + "/" + current_;
@@ -167,10 +170,11 @@ void UpdateDeltaInstall::fetched(platform::DownloadResult result)
 void UpdateDeltaInstall::assemble()
 {
     runJob(
-        [paths = paths_, next = next_, blobs = fetched_, index = index_, manifest = manifest_,
-         signature = signature_, key = running_.key](const std::atomic<bool>* stop) {
+        [paths = paths_, next = next_, blobs = fetched_, index = index_, manifest = std::move(manifest_),
+         signature = std::move(signature_), key = running_.key](const std::atomic<bool>* stop) {
             const std::string newApp = appPath(paths);
-            auto problem = UpdateDelta::complete(newApp, next, blobs, paths.unpacked, index, manifest, signature, stop);
+            auto problem =
+                UpdateDelta::complete(newApp, *next, blobs, paths.unpacked, *index, manifest, signature, stop);
             UpdatePrepare::removeTree(paths.unpacked);
             struct stat bundle{};
             if (!problem && ::stat(paths.currentApp.c_str(), &bundle) == 0) ::chmod(newApp.c_str(), bundle.st_mode & 07777);

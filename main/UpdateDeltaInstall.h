@@ -55,6 +55,8 @@ public:
     static constexpr std::size_t maxSignatureBytes = 64 * 1024;
     static constexpr std::size_t maxManifestBytes = 64 * 1024 * 1024;
     static constexpr std::size_t maxIndexBytes = 64 * 1024 * 1024;
+    // A digest in hex, ".gz", a blank, a length and the line's end.
+    static constexpr std::size_t maxIndexLineBytes = 64 + 3 + 1 + 19 + 1;
 
 private:
     void gotManifest(platform::HttpResponse response);
@@ -85,8 +87,9 @@ private:
     std::function<void(Result)> done_;
 
     std::string manifest_, signature_;
-    UpdateManifest::Entries next_;
-    UpdateDelta::Index index_;
+    // Shared with the background jobs, never copied: a release's lists can be large.
+    std::shared_ptr<const UpdateManifest::Entries> next_;
+    std::shared_ptr<const UpdateDelta::Index> index_;
     std::map<std::string, std::int64_t> sizes_; // of the new files, by digest
     std::vector<std::string> queue_; // digests still to fetch
     std::string current_;            // the digest being fetched
