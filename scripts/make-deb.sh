@@ -156,6 +156,9 @@ Description: 3D game of running and jumping across floating floors
  is removed.
 CONTROL
 
+# dpkg --verify checks the installed files against these.
+(cd "$pkg" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$pkg/DEBIAN/md5sums"
+chmod 644 "$pkg/DEBIAN/md5sums"
 deb=$out/korrowan_${version}_amd64.deb
 dpkg-deb --root-owner-group -Zxz --build "$pkg" "$deb" >/dev/null
 echo "$deb"
