@@ -235,6 +235,7 @@ check_removal() {
   in_root apt-get purge -y -q korrowan >>"$work/remove.log" 2>&1 || { sed 's/^/  | /' "$work/remove.log"; check "apt-get purge failed"; }
   local left=() path
   while IFS= read -r path; do
+    [ "$path" != /. ] || continue
     [ -e "$root$path" ] || [ -L "$root$path" ] || continue
     # A folder stays when another package has it too.
     if [ -d "$root$path" ] && [ ! -L "$root$path" ] && in_root dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi

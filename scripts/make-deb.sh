@@ -96,7 +96,8 @@ if [ "$1" = configure ] && [ -d /etc/apparmor.d ] && command -v apparmor_parser 
     cp "$source" "$profile.dpkg-tmp"
     chmod 644 "$profile.dpkg-tmp"
     mv -f "$profile.dpkg-tmp" "$profile"
-    if [ "$(cat /sys/module/apparmor/parameters/enabled 2>/dev/null)" = Y ] && ! ischroot; then
+    if [ "$(cat /sys/module/apparmor/parameters/enabled 2>/dev/null)" = Y ] \
+      && ! { command -v ischroot >/dev/null && ischroot; }; then
       apparmor_parser -r "$profile" || echo "korrowan: the AppArmor profile $profile did not load" >&2
     fi
   fi
