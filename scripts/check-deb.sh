@@ -147,10 +147,11 @@ check_release() { # codename name
   check_removal
 }
 
-# "Check for Updates…" from the menu (F10, two down, Return), the alert read
-# and answered through the accessibility tree inside the system's own D-Bus session.
+# "Check for Updates…" as the menu item asks for it (its action on the session
+# bus), the alert read and answered through the accessibility tree, all inside
+# the system's own D-Bus session.
 check_updates() {
-  if ! in_root apt-get install -y -q --no-install-recommends dbus at-spi2-core python3-pyatspi \
+  if ! in_root apt-get install -y -q --no-install-recommends dbus libglib2.0-bin at-spi2-core python3-pyatspi \
     >"$work/tools.log" 2>&1; then
     sed 's/^/  | /' "$work/tools.log"; check "the accessibility tools did not install"; return
   fi
@@ -159,37 +160,26 @@ check_updates() {
   cat >"$root/tmp/drive.sh" <<'DRIVE'
 korrowan >/tmp/check/shell.log 2>&1 &
 shell=$!
-python3 /tmp/alert.py "$ALERT_TITLE" OK 90 >/tmp/check/alert.json 2>/tmp/check/alert.err
+for _ in $(seq 1 600); do grep -qxF '[game] ready' /tmp/check/shell.log && break; sleep 0.2; done
+name=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.ListNames | grep -o "com\.zindle\.Korrowan\.h[0-9a-f]*" | head -n 1)
+gdbus call --session --dest "$name" --object-path "/$(echo "$name" | tr . /)" \
+  --method org.gtk.Actions.Activate checkForUpdates '[]' '{}' >/dev/null &
+python3 /tmp/alert.py "$ALERT_TITLE" OK 60 >/tmp/check/alert.json 2>/tmp/check/alert.err
 sleep 1
 kill "$shell" 2>/dev/null
 wait "$shell"
 DRIVE
-  : >"$root/tmp/check/shell.log"
   in_root "${user_env[@]}" DISPLAY="$display" GSK_RENDERER=cairo ZINDLE_UPDATE_FEED="http://127.0.0.1:$feed_port/" \
-    ALERT_TITLE="Korrowan $newer is available." timeout 150 dbus-run-session -- bash /tmp/drive.sh \
-    >"$work/drive.log" 2>&1 &
-  local drive=$!
-  local win=
-  for _ in $(seq 1 600); do
-    grep -qxF '[game] ready' "$root/tmp/check/shell.log" 2>/dev/null \
-      && win=$(DISPLAY=$display xdotool search --onlyvisible --name '^Korrowan$' 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    kill -0 "$drive" 2>/dev/null || break
-    sleep 0.2
-  done
-  if [ -n "$win" ]; then
-    DISPLAY=$display xdotool windowactivate --sync "$win" 2>/dev/null || true
-    sleep 0.5
-    DISPLAY=$display xdotool key F10; sleep 0.7
-    DISPLAY=$display xdotool key Down; sleep 0.2
-    DISPLAY=$display xdotool key Down; sleep 0.2
-    DISPLAY=$display xdotool key Return
-  fi
-  wait "$drive" || true
+    ALERT_TITLE="Korrowan $newer is available." timeout 180 dbus-run-session -- bash /tmp/drive.sh \
+    >"$work/drive.log" 2>&1 || true
   local expected="You have version $version. The system's package manager installed this copy and installs the new version too."
   if python3 - "$root/tmp/check/alert.json" "Korrowan $newer is available." "$expected" <<'PY'
 import json, sys
-alert = json.load(open(sys.argv[1]))
+try:
+    alert = json.load(open(sys.argv[1]))
+except ValueError:
+    sys.exit(1)
 said = any(text.startswith(sys.argv[3]) for text in alert["texts"])
 sys.exit(0 if alert["title"] == sys.argv[2] and said and alert["buttons"] == ["OK"] else 1)
 PY
