@@ -104,6 +104,8 @@ check_release() { # codename name
   mkdir -p "$root"
   tar -C "$root" -xf "$archive"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # A system thrown away after the run needs no fsync of every unpacked file.
+  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/korrowan-check"
   cp "$deb" "$root/tmp/"
   echo "$name ($(cat "$root/etc/debian_version")):"
 
