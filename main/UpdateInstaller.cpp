@@ -4,25 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "main/BundleAccess.h"
 #include "main/FileDescriptor.h"
 #include "main/SystemError.h"
 #include "main/UpdateJournal.h"
 #include "main/UpdateTrial.h"
 #include "main/UpdateLimits.h"
 #include "main/Url.h"
-
-namespace {
-
-bool writableFolder(const std::string& folder)
-{
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
-} // namespace
 
 UpdateInstaller::UpdateInstaller(platform::Toolkit& toolkit, platform::UpdateServices& services,
                                  UpdateInstallerSettings settings)
@@ -56,7 +47,8 @@ void UpdateInstaller::startInstall(const UpdateFeed& feed, const std::string& re
         return;
     }
     const std::string& bundle = settings_.bundlePath;
-    if (!bundle.ends_with(".app") || !writableFolder(std::filesystem::path(bundle).parent_path().string())) {
+    // Asked before any download: a copy the user may not replace would only fail at the swap.
+    if (!bundle.ends_with(".app") || !BundleAccess::replaceable(bundle)) {
         const int answer = services_.dialogs().runAlert(
             {"Update",
              "This copy can't update itself (it isn't in a folder it may change). The download page opens "

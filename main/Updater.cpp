@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "main/Bundle.h"
+#include "main/BundleAccess.h"
 #include "main/Environment.h"
 #include "main/Json.h"
 #include "main/Log.h"
@@ -71,20 +71,22 @@ std::string percentEncoded(std::string_view text)
 } // namespace
 
 Updater::Updater(platform::Toolkit& toolkit, std::string id, std::string name, std::string versionText,
-                 platform::UpdateServices* services)
+                 platform::UpdateServices* services, const std::string& bundle)
     : appId(std::move(id))
     , appName(std::move(name))
     , version(std::move(versionText))
     , productURL(VESK_PRODUCT_URL)
+    , systemManaged(BundleAccess::systemManaged(bundle))
     , toolkit_(toolkit)
     , services_(services)
     , defaults_(toolkit.preferences())
 {
-    defaults_.registerDefaults({{autoKey, true}});
+    // A packaged copy is updated with the system: no daily question unless the player wants one.
+    defaults_.registerDefaults({{autoKey, !systemManaged}});
     if (!services_) return;
     installer_ = std::make_shared<UpdateInstaller>(
         toolkit_, *services_,
-        UpdateInstallerSettings{appName, userAgent(), productURL, updateHost, Bundle::location(),
+        UpdateInstallerSettings{appName, userAgent(), productURL, updateHost, bundle,
                                 static_cast<long>(::getpid()),
                                 [](const std::string& text) { return Updater::url(text); }, version,
                                 SaveStore::defaultDirectory()});
@@ -192,6 +194,10 @@ void Updater::decide(const CheckOutcome& outcome)
         showMajorPrompt(feed);
         return;
     }
+    if (systemManaged) {
+        showPackageManagerNote(feed, outcome.silent);
+        return;
+    }
     if (Environment::flag("VESK_DEBUG") && Environment::flag("VESK_UPDATE_AUTOACCEPT")) {
         Log::line("update " + feed.version + " auto-accepted (test)");
         startInstall(feed, feed.version);
@@ -229,6 +235,18 @@ void Updater::showUpdatePrompt(const UpdateFeed& feed, bool silent)
     else if (pressed == "Skip This Version") defaults_.setString(skipKey, feed.version);
 }
 
+void Updater::showPackageManagerNote(const UpdateFeed& feed, bool silent)
+{
+    std::vector<std::string> buttons{"OK"};
+    if (silent) buttons.push_back("Skip This Version");
+    const int answer = services_->dialogs().runAlert(
+        {appName + " " + feed.version + " is available.",
+         "You have version " + version + ". The system's package manager installed this copy and installs the " +
+             "new version too." + notesText(feed),
+         platform::AlertStyle::informational, buttons});
+    if (answer == 1 && silent) defaults_.setString(skipKey, feed.version);
+}
+
 std::string Updater::notesText(const UpdateFeed& feed)
 {
     if (feed.notes.empty()) return {};
@@ -244,7 +262,7 @@ void Updater::alert(const std::string& title, const std::string& text, platform:
 
 void Updater::startInstall(const UpdateFeed& feed, const std::string& remote)
 {
-    if (installer_) installer_->startInstall(feed, remote);
+    if (installer_ && !systemManaged) installer_->startInstall(feed, remote);
 }
 
 void Updater::takeRollbackNote(const std::string& bundle)

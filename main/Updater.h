@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "main/Bundle.h"
 #include "main/UpdateFeed.h"
 #include "platform/Dialogs.h"
 #include "platform/HttpClient.h"
@@ -21,9 +22,11 @@ public:
     // Registers the default of "updates.auto"; starts nothing. Timers, the
     // request and its answer hold the updater weakly: keep it in a shared_ptr.
     // Without `services` it only reads its settings and locations (the
-    // self-test's updater): checks and installs are then dropped.
+    // self-test's updater): checks and installs are then dropped. `bundle`
+    // is the running application's; one the system's package manager
+    // installed is never replaced and checks only when asked to.
     Updater(platform::Toolkit& toolkit, std::string appId, std::string appName, std::string version,
-            platform::UpdateServices* services = nullptr);
+            platform::UpdateServices* services = nullptr, const std::string& bundle = Bundle::location());
     ~Updater();
 
     // Arms the automatic checks: one 8 s from now, then one a day.
@@ -76,6 +79,8 @@ public:
     const std::string appName;
     const std::string version;
     const std::string productURL;
+    // Installed by the system's package manager, which alone replaces it.
+    const bool systemManaged;
     bool checking = false;
 
     // The feed's body is read up to this size; a larger one is unreadable.
@@ -88,6 +93,7 @@ private:
     void scheduleDaily();
     void showMajorPrompt(const UpdateFeed& feed);
     void showUpdatePrompt(const UpdateFeed& feed, bool silent);
+    void showPackageManagerNote(const UpdateFeed& feed, bool silent);
 
     platform::Toolkit& toolkit_;
     platform::UpdateServices* services_;

@@ -46,6 +46,9 @@ packages+=(strace)
 # system-wide install, parsed in its test; a Debian 13 root for
 # scripts/check-debian13.sh.
 packages+=(bubblewrap xdg-dbus-proxy binutils apparmor mmdebstrap)
+# The release's Debian package: dpkg-shlibdeps for its Depends, lintian and
+# appstreamcli to check it.
+packages+=(dpkg-dev lintian appstream)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,8 @@
 #
 #   scripts/install.sh [--prefix DIR] [--bundle PATH]   install (or update)
 #   scripts/install.sh [--prefix DIR] --uninstall       remove what install put there
-#
+#   scripts/install.sh --apparmor-profile EXECUTABLE WRITER REMOVER
+#                                     print that profile (for the Debian package)
 # DIR defaults to $XDG_DATA_HOME, else ~/.local/share; as root, for every
 # user of the system, to /usr/local/share. The bundle goes to
 # DIR/Korrowan.app, the entry to DIR/applications and the icons to
@@ -22,12 +23,33 @@ prefix=$data_home
 bundle=$here/build/Korrowan.app
 uninstall=0
 
+# The profile that lets EXECUTABLE make user namespaces; WRITER and REMOVER
+# name what wrote it and what takes it away again.
+profile_text() { # executable writer remover
+  cat <<PROFILE
+# Written by $2: lets the installed shell make the
+# user namespace the web engine's sandbox (bubblewrap) needs, where AppArmor
+# restricts them. $3 removes it.
+abi <abi/4.0>,
+include <tunables/global>
+
+profile korrowan "$1" flags=(unconfined) {
+  userns,
+
+  # Site-specific additions and overrides.
+  include if exists <local/korrowan>
+}
+PROFILE
+}
+
 while [ $# -gt 0 ]; do
   case $1 in
     --prefix) prefix=${2:?--prefix needs a folder}; shift 2 ;;
     --bundle) bundle=${2:?--bundle needs a path}; shift 2 ;;
     --uninstall) uninstall=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --apparmor-profile) profile_text "${2:?--apparmor-profile needs the executable}" "${3:?and what writes it}" \
+      "${4:?and what removes it}"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "install.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -49,6 +71,7 @@ apparmor_dir=${VESK_APPARMOR_DIR:-/etc/apparmor.d}
 apparmor_parser=${VESK_APPARMOR_PARSER:-apparmor_parser}
 profile=$apparmor_dir/korrowan
 
+
 apparmor_running() { [ "$(cat /sys/module/apparmor/parameters/enabled 2>/dev/null)" = Y ]; }
 
 # Writes the profile for the installed executable, checked by the system's
@@ -67,21 +90,7 @@ install_profile() {
       "the web engine's sandbox may be off where AppArmor restricts user namespaces" >&2
     return 0
   fi
-  text=$(cat <<PROFILE
-# Written by Korrowan's scripts/install.sh: lets the installed shell make the
-# user namespace the web engine's sandbox (bubblewrap) needs, where AppArmor
-# restricts them. scripts/install.sh --uninstall removes it.
-abi <abi/4.0>,
-include <tunables/global>
-
-profile korrowan "$executable" flags=(unconfined) {
-  userns,
-
-  # Site-specific additions and overrides.
-  include if exists <local/korrowan>
-}
-PROFILE
-)
+  text=$(profile_text "$executable" "Korrowan's scripts/install.sh" "scripts/install.sh --uninstall")
   local tmp
   tmp=$(mktemp "$apparmor_dir/.korrowan.XXXXXX")
   printf '%s\n' "$text" >"$tmp"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds a release: the whole bundle (the game included), checked by its own
-# self-test and a smoke run, its signed manifest, the update archive, and the
-# feed entry to publish, printed on standard output. Beside the archive it
+# self-test and a smoke run, its signed manifest, the update archive, the
+# Debian package (checked by lintian, appstreamcli and by installing it on
+# Debian 12 and 13 with scripts/check-deb.sh), and the feed entry to publish,
+# printed on standard output. Beside the archive it
 # publishes the signed manifest and the bundle's files one by one, named by
 # digest, so that installed versions fetch only what changed; shells that do
 # not know those members of the feed entry download the archive.
@@ -13,6 +15,7 @@
 # updates signed with it. BASE_URL is where the archive, the manifest and
 # the files folder will be published.
 # RELEASE_BUILD_DIR and RELEASE_OUT_DIR override build-release/ and release/.
+# The package is also written to the output folder, as korrowan_VERSION_amd64.deb.
 set -euo pipefail
 if [ $# -lt 3 ]; then
   sed -n '2,15s/^# \{0,1\}//p' "$0" >&2
@@ -45,6 +48,9 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage" 2>/dev/null || { sleep 1; rm -rf "$stage"; } || true' EXIT
 cp -a "$build/Korrowan.app" "$stage/Korrowan.app"
 rm -f "$stage/Korrowan.app/manifest" "$stage/Korrowan.app/manifest.minisig"
+# Players get no symbols, as from Debian's own packages; the checks below run the stripped files.
+find "$stage/Korrowan.app" -type f \( -name korrowan -o -name '*.so' -o -name '*.so.*' \) \
+  -exec strip --remove-section=.comment --remove-section=.note --strip-unneeded {} +
 
 # The bundle about to ship checks itself, with user folders of its own so the
 # maker's saves and settings stay out of it.
@@ -85,7 +91,36 @@ minisign -S -s "$secret_key" -m "$stage/Korrowan.app/manifest" -x "$stage/Korrow
   -t "Korrowan $version" >&2
 minisign -V -p "$public_key" -m "$stage/Korrowan.app/manifest" -x "$stage/Korrowan.app/manifest.minisig" >&2
 
+# The Debian package of the same bundle, checked before anything is published.
+echo "Debian package of the release bundle" >&2
+mkdir -p "$stage/check"
+homepage=$(sed -n 's/^VESK_PRODUCT_URL:STRING=//p' "$build/CMakeCache.txt")
+if ! deb=$("$root/scripts/make-deb.sh" "$stage/Korrowan.app" "$stage/deb" "$homepage" 2>"$stage/check/deb"); then
+  refuse "the Debian package could not be made" "$stage/check/deb"
+fi
+# Errors fail; the warnings lintian may give are listed in the README.
+if ! lintian --fail-on error "$deb" >"$stage/check/lintian" 2>&1; then
+  refuse "lintian found errors in the Debian package" "$stage/check/lintian"
+fi
+sed 's/^/  /' "$stage/check/lintian" >&2
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/metainfo/com.zindle.Korrowan.metainfo.xml >"$stage/check/metainfo.xml"
+if ! appstreamcli validate --no-net "$stage/check/metainfo.xml" >"$stage/check/appstream" 2>&1; then
+  refuse "the package's AppStream metainfo is not valid" "$stage/check/appstream"
+fi
+if [ "${RELEASE_DEB_SYSTEMS:-1}" = 0 ]; then
+  # Only the script's own test skips this: it has no network to spare for two systems.
+  echo "  the package was NOT tried on Debian 12 and 13 (RELEASE_DEB_SYSTEMS=0)" >&2
+else
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if ! "${sudo_cmd[@]}" "$root/scripts/check-deb.sh" "$deb" >"$stage/check/debian" 2>&1; then
+    refuse "the Debian package failed on Debian 12 or 13" "$stage/check/debian"
+  fi
+  sed 's/^/  /' "$stage/check/debian" >&2
+fi
+
 mkdir -p "$out"
+cp "$deb" "$out/"
 archive=$out/Korrowan-$version-linux.tar.gz
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --hard-dereference -czf "$archive" Korrowan.app
 

@@ -11,18 +11,26 @@ make_keys
 
 release_build=$(dirname "$BUNDLE")/release-e2e
 command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
-RELEASE_BUILD_DIR=$release_build RELEASE_OUT_DIR=$WORK/out \
+RELEASE_BUILD_DIR=$release_build RELEASE_OUT_DIR=$WORK/out RELEASE_DEB_SYSTEMS=0 \
   "$SOURCE_DIR/scripts/release.sh" "$KEYS/test.key" "$KEYS/test.pub" "http://127.0.0.1:$FEED_PORT" "A note" \
   >"$WORK/entry.json" 2>"$WORK/release.log" || fail "release.sh failed: $(tail -n 40 "$WORK/release.log")"
 expect_line "$WORK/release.log" "Libraries of the release bundle"
 expect_line "$WORK/release.log" "  Korrowan.app/korrowan: libwebkitgtk-6.0.so.4"
 expect_line "$WORK/release.log" "Self-test of the release bundle"
 expect_line "$WORK/release.log" "Smoke run of the release bundle"
+expect_line "$WORK/release.log" "Debian package of the release bundle"
 version=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' "$WORK/entry.json")
 archive=$WORK/out/Korrowan-$version-linux.tar.gz
 tar -tzf "$archive" >"$WORK/listing" || fail "the release archive is unreadable"
 grep -qx 'Korrowan.app/Resources/game/index.html' "$WORK/listing" || fail "the release holds no game"
 grep -qx 'Korrowan.app/Resources/game/vendor/three.min.js' "$WORK/listing" || fail "the release holds no three.js"
+# The package holds the same bundle, marked as the package manager's.
+deb=$WORK/out/korrowan_${version}_amd64.deb
+dpkg-deb -c "$deb" >"$WORK/deb-listing" || fail "no readable package: $(ls "$WORK/out")"
+for path in ./usr/lib/korrowan/Korrowan.app/system-managed ./usr/bin/korrowan \
+  ./usr/share/applications/com.zindle.Korrowan.desktop ./usr/share/metainfo/com.zindle.Korrowan.metainfo.xml; do
+  grep -q " $path\( ->.*\)\?$" "$WORK/deb-listing" || fail "the package lacks $path"
+done
 
 # The bundle as shipped checks itself: every check, the bundle's included.
 mkdir -p "$WORK/shipped" "$WORK/selftest-tmp"
