@@ -231,7 +231,7 @@ TEST(BundleAccess, ABundleTheUserCannotWriteIsToldBeforeAnyDownload)
         TempFolder temporary;
         fake::FakeUpdateServices services{platform.journal, temporary.path()};
         UpdateInstallerSettings settings{"Korrowan",     "UA", "https://updates.example/download", "updates.example",
-                                         place.bundle, 4242, [](const std::string& t) { return std::optional(t); }};
+                                         place.bundle, 4242, [](const std::string& t) { return std::optional(t); }, "1.0.0", ""};
         const auto installer = std::make_shared<UpdateInstaller>(platform.fakeToolkit, services, settings);
         UpdateFeed offered;
         offered.version = "1.3.0";
