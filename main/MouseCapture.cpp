@@ -13,6 +13,7 @@ constexpr double deliveryInterval = 1.0 / 120.0;
 // inside any window the shell allows (at least 960 x 600).
 constexpr double parkingSlack = 64;
 constexpr const char* releaseScript = "window.VeskInput && window.VeskInput.released()";
+constexpr const char* lockReleaseScript = "window.VeskPointerLock && window.VeskPointerLock.released()";
 } // namespace
 
 MouseCapture::MouseCapture(std::weak_ptr<AppDelegate> app, platform::Toolkit& toolkit)
@@ -49,14 +50,21 @@ std::string MouseCapture::number(double value)
     return out;
 }
 
-void MouseCapture::capture()
+void MouseCapture::capture(Holder holder)
 {
+    if (captured_ && holder != holder_) {
+        tellReleased();
+        holder_ = holder;
+        dx_ = 0;
+        dy_ = 0;
+    }
     if (captured_) return;
     auto app = app_.lock();
     if (!app || !app->window) return;
     if (!app->window->isKeyWindow() || app->smoke) return;
 
     captured_ = true;
+    holder_ = holder;
     dx_ = 0;
     dy_ = 0;
     park_.reset();
@@ -118,9 +126,12 @@ void MouseCapture::tick()
     const double dy = dy_;
     dx_ = 0;
     dy_ = 0;
-    if (app && app->webView)
-        app->webView->evaluateScript("window.VeskInput && window.VeskInput.mouse(" + number(dx) + ", " + number(dy) +
-                                     ")");
+    if (!app || !app->webView) return;
+    const std::string deltas = "(" + number(dx) + ", " + number(dy) + ")";
+    if (holder_ == Holder::pointerLock)
+        app->webView->evaluateScript("window.VeskPointerLock && window.VeskPointerLock.motion" + deltas);
+    else
+        app->webView->evaluateScript("window.VeskInput && window.VeskInput.mouse" + deltas);
 }
 
 void MouseCapture::release(bool notify)
@@ -128,8 +139,18 @@ void MouseCapture::release(bool notify)
     if (!captured_) return;
     captured_ = false;
     restorePointer();
-    if (!notify) return;
-    if (auto app = app_.lock(); app && app->webView) app->webView->evaluateScript(releaseScript);
+    if (notify) tellReleased();
+}
+
+void MouseCapture::release(Holder holder)
+{
+    if (captured_ && holder_ == holder) release(false);
+}
+
+void MouseCapture::tellReleased()
+{
+    if (auto app = app_.lock(); app && app->webView)
+        app->webView->evaluateScript(holder_ == Holder::pointerLock ? lockReleaseScript : releaseScript);
 }
 
 // The pointer comes back where it was parked, not wherever it had drifted.
