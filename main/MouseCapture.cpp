@@ -55,6 +55,7 @@ void MouseCapture::capture(Holder holder)
     if (captured_ && holder != holder_) {
         tellReleased();
         holder_ = holder;
+        holdBackMotion(holder_ == Holder::pointerLock);
         dx_ = 0;
         dy_ = 0;
     }
@@ -89,6 +90,7 @@ void MouseCapture::capture(Holder holder)
             wake();
         },
         [this] { release(true); });
+    holdBackMotion(holder_ == Holder::pointerLock);
 }
 
 void MouseCapture::park(platform::Point point)
@@ -147,6 +149,15 @@ void MouseCapture::release(Holder holder)
     if (captured_ && holder_ == holder) release(false);
 }
 
+// The standard lock's page gets only the shell's motion, as in a browser; the
+// bridge's page keeps seeing the engine's own mouse events.
+void MouseCapture::holdBackMotion(bool on)
+{
+    if (on == motionHeldBack_) return;
+    motionHeldBack_ = on;
+    toolkit_.pointer().holdBackMotion(on);
+}
+
 void MouseCapture::tellReleased()
 {
     if (auto app = app_.lock(); app && app->webView)
@@ -156,6 +167,7 @@ void MouseCapture::tellReleased()
 // The pointer comes back where it was parked, not wherever it had drifted.
 void MouseCapture::restorePointer()
 {
+    holdBackMotion(false);
     monitor_.reset();
     timer_.reset();
     if (park_) toolkit_.pointer().warp(*park_);

@@ -46,11 +46,13 @@ private:
     void tick();
     void restorePointer();
     void tellReleased();
+    void holdBackMotion(bool on);
 
     std::weak_ptr<AppDelegate> app_;
     platform::Toolkit& toolkit_;
     bool captured_ = false;
     Holder holder_ = Holder::bridge;
+    bool motionHeldBack_ = false;
     std::unique_ptr<platform::Subscription> monitor_;
     std::unique_ptr<platform::Timer> timer_;
     double dx_ = 0;

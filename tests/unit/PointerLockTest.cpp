@@ -47,6 +47,8 @@ TEST(PointerLock, AGrantedLockGetsTheMotionAndHearsOfFocusLoss)
     f.post(lock(true));
     EXPECT_EQ(f.evaluated(), std::vector<std::string>{granted});
     EXPECT_EQ(f.pointer().hiddenCount, 1);
+    // The engine's own move events would carry the parked pointer's positions.
+    EXPECT_TRUE(f.pointer().motionHeldBack);
     f.pointer().move(2, 1);
     f.pointer().move(1.5, -3);
     f.advance(tick);
@@ -55,6 +57,7 @@ TEST(PointerLock, AGrantedLockGetsTheMotionAndHearsOfFocusLoss)
     f.delegate->windowEvent(platform::WindowEvent::didResignKey);
     EXPECT_EQ(f.evaluated().back(), lockReleased);
     EXPECT_EQ(f.pointer().hiddenCount, 0);
+    EXPECT_FALSE(f.pointer().motionHeldBack);
     // The page's own exit after the loss changes nothing.
     const auto before = f.evaluated();
     f.post(lock(false));
@@ -68,6 +71,7 @@ TEST(PointerLock, OneCaptureServesWhicheverApiAskedLast)
     f.post(lock(true));
     // The game's capture passes to the lock, and the game hears it ended.
     EXPECT_EQ(f.evaluated(), (std::vector<std::string>{bridgeReleased, granted}));
+    EXPECT_TRUE(f.pointer().motionHeldBack);
     f.pointer().move(4, 0);
     f.advance(tick);
     EXPECT_EQ(f.evaluated().back(), lockMotion("4.0", "0.0"));
@@ -77,6 +81,8 @@ TEST(PointerLock, OneCaptureServesWhicheverApiAskedLast)
     f.pointer().move(0, 5);
     f.advance(tick);
     EXPECT_EQ(f.evaluated(), (std::vector<std::string>{lockReleased, bridgeMotion("0.0", "5.0")}));
+    // The game's page keeps seeing the engine's mouse events, as before.
+    EXPECT_FALSE(f.pointer().motionHeldBack);
 
     // Each API's own release ends only a capture it holds.
     f.evaluated().clear();
@@ -90,6 +96,7 @@ TEST(PointerLock, OneCaptureServesWhicheverApiAskedLast)
     EXPECT_EQ(f.evaluated(), (std::vector<std::string>{bridgeReleased, granted}));
     // One hide and one watch all along, balanced at the end.
     EXPECT_EQ(f.pointer().hiddenCount, 0);
+    EXPECT_FALSE(f.pointer().motionHeldBack);
     EXPECT_EQ(f.journal().startingWith("pointer.hide").size(), 1u);
     EXPECT_EQ(f.journal().startingWith("pointer.watchMotion").size(), 1u);
 }
