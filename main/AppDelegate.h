@@ -47,6 +47,8 @@ public:
     // The bridge script injected at document start.
     static std::string bridgeScript(const std::optional<std::string>& save, const std::string& version, bool debug);
     static const std::string& styleScript();
+    // The web's standard pointer lock, answered with the shell's own capture.
+    static const std::string& pointerLockScript();
 
     // Created on first use, then kept.
     MouseCapture& mouse();
@@ -71,6 +73,7 @@ private:
     void openURL(const platform::PageValue& message);
     void launchURL(const std::string& url);
     void captureMouse(const platform::PageValue& message);
+    void pointerLock(const platform::PageValue& message);
     void pageLog(const platform::PageValue& message);
     void ready();
 

@@ -1,4 +1,5 @@
-// The seven commands the page can post to the shell.
+// The commands the page can post to the shell: seven for the game, and the
+// standard pointer lock's requests.
 #include "main/AppDelegate.h"
 #include "main/AtomicFile.h"
 #include "main/Json.h"
@@ -33,6 +34,7 @@ void AppDelegate::handle(const PageValue& body)
         if (window) window->toggleFullScreen();
     } else if (name == "openURL") openURL(body);
     else if (name == "mouseCapture") captureMouse(body);
+    else if (name == "pointerLock") pointerLock(body);
     else if (name == "log") pageLog(body);
     else if (name == "ready") ready();
     else Log::line("unknown bridge command: " + name, true);
@@ -93,7 +95,7 @@ void AppDelegate::captureMouse(const PageValue& message)
 {
     const auto on = message.member("on");
     if (on->kind() == PageValue::Kind::boolean && on->boolean()) mouse().capture();
-    else mouse().release(false);
+    else mouse().release(MouseCapture::Holder::bridge);
 }
 
 void AppDelegate::pageLog(const PageValue& message)

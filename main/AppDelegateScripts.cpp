@@ -107,7 +107,8 @@ const std::string& AppDelegate::styleScript()
 void AppDelegate::installUserScripts(platform::UserContent& content)
 {
     content.removeAllUserScripts();
-    content.addUserScript({bridgeScript(saves.read(), version, debug), platform::InjectionTime::documentStart, true});
+    content.addUserScript({bridgeScript(saves.read(), version, debug) + "\n" + pointerLockScript(),
+                           platform::InjectionTime::documentStart, true});
     content.addUserScript({styleScript(), platform::InjectionTime::documentEnd, true});
 }
 

@@ -13,6 +13,7 @@ constexpr double deliveryInterval = 1.0 / 120.0;
 // inside any window the shell allows (at least 960 x 600).
 constexpr double parkingSlack = 64;
 constexpr const char* releaseScript = "window.VeskInput && window.VeskInput.released()";
+constexpr const char* lockReleaseScript = "window.VeskPointerLock && window.VeskPointerLock.released()";
 } // namespace
 
 MouseCapture::MouseCapture(std::weak_ptr<AppDelegate> app, platform::Toolkit& toolkit)
@@ -49,14 +50,22 @@ std::string MouseCapture::number(double value)
     return out;
 }
 
-void MouseCapture::capture()
+void MouseCapture::capture(Holder holder)
 {
+    if (captured_ && holder != holder_) {
+        tellReleased();
+        holder_ = holder;
+        holdBackMotion(holder_ == Holder::pointerLock);
+        dx_ = 0;
+        dy_ = 0;
+    }
     if (captured_) return;
     auto app = app_.lock();
     if (!app || !app->window) return;
     if (!app->window->isKeyWindow() || app->smoke) return;
 
     captured_ = true;
+    holder_ = holder;
     dx_ = 0;
     dy_ = 0;
     park_.reset();
@@ -81,6 +90,7 @@ void MouseCapture::capture()
             wake();
         },
         [this] { release(true); });
+    holdBackMotion(holder_ == Holder::pointerLock);
 }
 
 void MouseCapture::park(platform::Point point)
@@ -118,9 +128,12 @@ void MouseCapture::tick()
     const double dy = dy_;
     dx_ = 0;
     dy_ = 0;
-    if (app && app->webView)
-        app->webView->evaluateScript("window.VeskInput && window.VeskInput.mouse(" + number(dx) + ", " + number(dy) +
-                                     ")");
+    if (!app || !app->webView) return;
+    const std::string deltas = "(" + number(dx) + ", " + number(dy) + ")";
+    if (holder_ == Holder::pointerLock)
+        app->webView->evaluateScript("window.VeskPointerLock && window.VeskPointerLock.motion" + deltas);
+    else
+        app->webView->evaluateScript("window.VeskInput && window.VeskInput.mouse" + deltas);
 }
 
 void MouseCapture::release(bool notify)
@@ -128,13 +141,33 @@ void MouseCapture::release(bool notify)
     if (!captured_) return;
     captured_ = false;
     restorePointer();
-    if (!notify) return;
-    if (auto app = app_.lock(); app && app->webView) app->webView->evaluateScript(releaseScript);
+    if (notify) tellReleased();
+}
+
+void MouseCapture::release(Holder holder)
+{
+    if (captured_ && holder_ == holder) release(false);
+}
+
+// The standard lock's page gets only the shell's motion, as in a browser; the
+// bridge's page keeps seeing the engine's own mouse events.
+void MouseCapture::holdBackMotion(bool on)
+{
+    if (on == motionHeldBack_) return;
+    motionHeldBack_ = on;
+    toolkit_.pointer().holdBackMotion(on);
+}
+
+void MouseCapture::tellReleased()
+{
+    if (auto app = app_.lock(); app && app->webView)
+        app->webView->evaluateScript(holder_ == Holder::pointerLock ? lockReleaseScript : releaseScript);
 }
 
 // The pointer comes back where it was parked, not wherever it had drifted.
 void MouseCapture::restorePointer()
 {
+    holdBackMotion(false);
     monitor_.reset();
     timer_.reset();
     if (park_) toolkit_.pointer().warp(*park_);

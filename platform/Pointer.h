@@ -28,6 +28,9 @@ public:
     virtual void hide() = 0;
     virtual void show() = 0;
     virtual void warp(Point target) = 0;
+    // While on, the window's content sees none of the pointer's motion: for a
+    // capture that hands the page the motion itself, as a browser's pointer lock does.
+    virtual void holdBackMotion(bool on) = 0;
     // Reports relative motion (x right, y down) of every mouse event on the main
     // thread, without taking the events away from the window. `onLost` runs when
     // the system ends the detachment on its own (a compositor lifting its lock).

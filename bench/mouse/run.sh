@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Mouse look, the shell against the engine's own Pointer Lock: each runs under
-# Xvfb, captures the pointer, sits still for a few seconds, then takes relative
-# moves at about 1 kHz for as long. Prints, per column, the CPU time per second
+# Mouse look, the shell (its bridge capture, and the standard Pointer Lock API it
+# serves) against the engine's own Pointer Lock: each runs under Xvfb, captures
+# the pointer, sits still for a few seconds, then takes relative moves at about
+# 1 kHz for as long. Prints, per column, the CPU time per second
 # of the whole process tree (UI and web processes, in a control group of their
 # own, so processes that ended still count) in each phase, the page's
 # calls per second and how much of the motion reached the page.
@@ -124,22 +125,35 @@ column() { # program [--wayland]
       split(f, a, " "); printf "%s %s %s %s %s %s %s\n", a[1], a[2], a[3], $1 + $2, $3, still, a[4] }'
 }
 
-table() { # title shell-figures reference-figures
-awk -v title="$1" -v s="$2" -v r="$3" 'BEGIN {
-  split(s, a, " "); split(r, b, " ")
-  printf "%-34s %12s %12s %8s\n", title, "shell", "Pointer Lock", "ratio"
-  printf "%-34s %12.2f %12.2f %8.2f\n", "still before the capture, CPU ms/s", a[7], b[7], (b[7] > 0 ? a[7] / b[7] : 0)
-  printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.2)\n", "captured & still, CPU ms/s", a[1], b[1], (b[1] > 0 ? a[1] / b[1] : 0)
-  printf "%-34s %12.2f %12.2f %8.2f   (goal: at most 1.0)\n", "under motion, CPU ms/s", a[2], b[2], (b[2] > 0 ? a[2] / b[2] : 0)
-  printf "%-34s %12s %12s\n", "motion reaching the page, px", a[4] " of " a[3], b[4] " of " b[3]
-  printf "%-34s %12s %12s   (goal: at most 120)\n", "page calls per second", a[5], b[5]
-  printf "%-34s %12s %12s\n", "page calls while still afterwards", a[6], b[6]
+# The shell's game page written against the standard Pointer Lock API.
+standard_column() { # [--wayland]
+  local bridge_game=$VESK_GAME_DIR
+  rm -rf "$WORK/standard" && cp -r "$HERE/standard" "$WORK/standard"
+  export VESK_GAME_DIR=$WORK/standard
+  column "$KORROWAN" "$@"
+  export VESK_GAME_DIR=$bridge_game
+}
+
+table() { # title bridge-figures standard-figures reference-figures
+awk -v title="$1" -v s="$2" -v p="$3" -v r="$4" 'BEGIN {
+  split(s, a, " "); split(p, c, " "); split(r, b, " ")
+  printf "%-34s %12s %12s %12s %8s %8s\n", title, "bridge", "standard API", "engine lock", "ratio", "std/bridge"
+  printf "%-34s %12.2f %12.2f %12.2f %8.2f %8.2f\n", "still before the capture, CPU ms/s", a[7], c[7], b[7],
+    (b[7] > 0 ? a[7] / b[7] : 0), (a[7] > 0 ? c[7] / a[7] : 0)
+  printf "%-34s %12.2f %12.2f %12.2f %8.2f %8.2f   (goals: at most 1.2; at most 1.0)\n", "captured & still, CPU ms/s",
+    a[1], c[1], b[1], (b[1] > 0 ? a[1] / b[1] : 0), (a[1] > 0 ? c[1] / a[1] : 0)
+  printf "%-34s %12.2f %12.2f %12.2f %8.2f %8.2f   (goals: at most 1.0; at most 1.0)\n", "under motion, CPU ms/s",
+    a[2], c[2], b[2], (b[2] > 0 ? a[2] / b[2] : 0), (a[2] > 0 ? c[2] / a[2] : 0)
+  printf "%-34s %12s %12s %12s\n", "motion reaching the page, px", a[4] " of " a[3], c[4] " of " c[3], b[4] " of " b[3]
+  printf "%-34s %12s %12s %12s   (goal: at most 120)\n", "page calls per second", a[5], c[5], b[5]
+  printf "%-34s %12s %12s %12s\n", "page calls while still afterwards", a[6], c[6], b[6]
 }'
 }
 
-table "X11 (Xvfb + openbox)" "$(column "$KORROWAN")" "$(column "$REFERENCE")"
+table "X11 (Xvfb + openbox)" "$(column "$KORROWAN")" "$(standard_column)" "$(column "$REFERENCE")"
 if command -v sway >/dev/null; then
   source "$VESK_E2E/wayland.sh"
   echo
-  table "native Wayland (headless sway)" "$(column "$KORROWAN" --wayland)" "$(column "$REFERENCE" --wayland)"
+  table "native Wayland (headless sway)" "$(column "$KORROWAN" --wayland)" "$(standard_column --wayland)" \
+    "$(column "$REFERENCE" --wayland)"
 fi

@@ -43,6 +43,7 @@ GtkPointer::GtkPointer(GtkWindow* const& mainWindow) : mainWindow_(mainWindow) {
 
 GtkPointer::~GtkPointer()
 {
+    holdBackMotion(false);
     stopWatching();
     if (hidden_) show();
 }
@@ -112,6 +113,26 @@ void GtkPointer::show()
         if (GtkWidget* child = gtk_window_get_child(hiddenWindow_)) gtk_widget_set_cursor(child, nullptr);
         g_object_unref(std::exchange(hiddenWindow_, nullptr));
     }
+}
+
+// Motion stops at the window, before the web view sees it; clicks and keys go on.
+void GtkPointer::holdBackMotion(bool on)
+{
+    if (on == (holdBack_ != nullptr)) return;
+    if (!on) {
+        if (GtkWidget* widget = gtk_event_controller_get_widget(holdBack_))
+            gtk_widget_remove_controller(widget, holdBack_);
+        holdBack_ = nullptr;
+        return;
+    }
+    if (!mainWindow_) return;
+    holdBack_ = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(holdBack_, GTK_PHASE_CAPTURE);
+    g_signal_connect(holdBack_, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer) -> gboolean {
+                         return gdk_event_get_event_type(event) == GDK_MOTION_NOTIFY;
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(mainWindow_), holdBack_);
 }
 
 // Without X11 there is no global space to warp in: the pointer stays where it is

@@ -28,6 +28,7 @@ public:
     void hide() override;
     void show() override;
     void warp(Point target) override;
+    void holdBackMotion(bool on) override;
     std::unique_ptr<Subscription> watchMotion(std::function<void(double, double)> onMotion,
                                               std::function<void()> onLost) override;
     bool relativeMotion() override;
@@ -52,6 +53,7 @@ private:
     std::shared_ptr<std::function<void(double, double)>> onMotion_;
     std::shared_ptr<std::function<void()>> onLost_;
     GtkEventController* positions_ = nullptr; // owned by the window it is added to
+    GtkEventController* holdBack_ = nullptr; // likewise
     std::optional<Point> lastPosition_;
 };
 

@@ -95,10 +95,16 @@ bool X11Pointer::relativeDevice(int id)
 
 void X11Pointer::selectRawMotion(bool on)
 {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (on) XISetMask(bits, XI_RawMotion);
-    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-    XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+    // Raw motion comes through the master devices; changes of the device
+    // hierarchy can only be asked of all devices.
+    unsigned char motion[XIMaskLen(XI_LASTEVENT)] = {};
+    unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
+    if (on) {
+        XISetMask(motion, XI_RawMotion);
+        XISetMask(hierarchy, XI_HierarchyChanged);
+    }
+    XIEventMask masks[] = {{XIAllMasterDevices, sizeof motion, motion}, {XIAllDevices, sizeof hierarchy, hierarchy}};
+    XISelectEvents(display_, DefaultRootWindow(display_), masks, 2);
     XFlush(display_);
 }
 
@@ -115,9 +121,13 @@ void X11Pointer::drain()
         XEvent event;
         XNextEvent(display_, &event);
         XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != xinputOpcode_ || cookie->evtype != XI_RawMotion ||
-            !XGetEventData(display_, cookie))
+        if (cookie->type != GenericEvent || cookie->extension != xinputOpcode_) continue;
+        // A mouse plugged or unplugged: a new device may take an old one's id.
+        if (cookie->evtype == XI_HierarchyChanged) {
+            relative_.clear();
             continue;
+        }
+        if (cookie->evtype != XI_RawMotion || !XGetEventData(display_, cookie)) continue;
         const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
         if (!relativeDevice(raw->sourceid ? raw->sourceid : raw->deviceid)) {
             XFreeEventData(display_, cookie);

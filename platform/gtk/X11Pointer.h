@@ -41,7 +41,7 @@ private:
     int xinputOpcode_;
     guint source_ = 0;
     std::function<void(double, double)> onMotion_;
-    std::unordered_map<int, bool> relative_; // by device id, learnt afresh per watch
+    std::unordered_map<int, bool> relative_; // by device id, learnt afresh per watch and device change
 };
 
 } // namespace platform::gtk

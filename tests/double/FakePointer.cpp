@@ -35,6 +35,12 @@ void FakePointer::show()
     journal_.add("pointer.show");
 }
 
+void FakePointer::holdBackMotion(bool on)
+{
+    motionHeldBack = on;
+    journal_.add(on ? "pointer.holdBackMotion on" : "pointer.holdBackMotion off");
+}
+
 void FakePointer::warp(platform::Point target)
 {
     position = target;

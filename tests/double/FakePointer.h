@@ -21,6 +21,7 @@ public:
     void hide() override;
     void show() override;
     void warp(platform::Point target) override;
+    void holdBackMotion(bool on) override;
     std::unique_ptr<platform::Subscription> watchMotion(std::function<void(double, double)> onMotion,
                                                       std::function<void()> onLost) override;
     bool relativeMotion() override { return relative; }
@@ -34,6 +35,7 @@ public:
 
     std::vector<platform::Rect> screens{{0, 0, 2560, 1440}};
     int hiddenCount = 0; // hides minus shows
+    bool motionHeldBack = false;
     std::optional<platform::Point> position;
 
 private:

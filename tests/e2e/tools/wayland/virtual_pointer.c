@@ -6,6 +6,9 @@
 //   click          left button down and up
 //   sleep MS       a pause between events
 //   sync           waits until the compositor has seen everything, then prints "ok"
+//   unplug         the mouse goes away (the keyboard stays); moves and clicks
+//                  without a mouse are reported and dropped
+//   plug           a new mouse comes, when there is none
 #define _GNU_SOURCE // memfd_create
 #include <linux/input-event-codes.h>
 #include <stdio.h>
@@ -101,15 +104,7 @@ int main(void)
         double dx = 0;
         double dy = 0;
         long ms = 0;
-        if (sscanf(line, "move %lf %lf", &dx, &dy) == 2) {
-            zwlr_virtual_pointer_v1_motion(pointer, now(), wl_fixed_from_double(dx), wl_fixed_from_double(dy));
-            zwlr_virtual_pointer_v1_frame(pointer);
-        } else if (strncmp(line, "click", 5) == 0) {
-            zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
-            zwlr_virtual_pointer_v1_frame(pointer);
-            zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
-            zwlr_virtual_pointer_v1_frame(pointer);
-        } else if (sscanf(line, "sleep %ld", &ms) == 1) {
+        if (sscanf(line, "sleep %ld", &ms) == 1) {
             wl_display_flush(display);
             struct timespec pause = {ms / 1000, (ms % 1000) * 1000000};
             nanosleep(&pause, NULL);
@@ -117,10 +112,27 @@ int main(void)
             wl_display_roundtrip(display);
             printf("ok\n");
             fflush(stdout);
+        } else if (pointer && sscanf(line, "move %lf %lf", &dx, &dy) == 2) {
+            zwlr_virtual_pointer_v1_motion(pointer, now(), wl_fixed_from_double(dx), wl_fixed_from_double(dy));
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (strncmp(line, "unplug", 6) == 0) {
+            if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
+            pointer = NULL;
+            wl_display_roundtrip(display);
+        } else if (strncmp(line, "plug", 4) == 0) {
+            if (!pointer) pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, NULL);
+            wl_display_roundtrip(display);
+        } else if (!pointer) {
+            fprintf(stderr, "virtual_pointer: no mouse for: %s", line);
+        } else if (strncmp(line, "click", 5) == 0) {
+            zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_frame(pointer);
         }
         wl_display_flush(display);
     }
-    zwlr_virtual_pointer_v1_destroy(pointer);
+    if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
