@@ -80,6 +80,7 @@ GtkWebKitView::GtkWebKitView(GObjectPtr<WebKitWebView> view, std::shared_ptr<Gtk
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&GtkWebKitView::onLoadChanged), this);
     g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&GtkWebKitView::onLoadFailed), this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&GtkWebKitView::onWebProcessTerminated), this);
+    g_signal_connect(view_.get(), "close", G_CALLBACK(&GtkWebKitView::onClose), this);
     connectPrompts();
 }
 
@@ -235,6 +236,13 @@ void GtkWebKitView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermi
 {
     auto* self = static_cast<GtkWebKitView*>(data);
     if (auto delegate = self->delegate_.lock()) delegate->webContentProcessDidTerminate();
+}
+
+// The engine asks only once the page's leave-page handlers have run.
+void GtkWebKitView::onClose(WebKitWebView*, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    if (auto delegate = self->delegate_.lock()) delegate->webViewDidClose();
 }
 
 } // namespace platform::gtk

@@ -48,6 +48,7 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer self);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void onClose(WebKitWebView*, gpointer self);
     static gboolean onLoadTimeout(gpointer self);
     // Page dialogs, choosers and permission requests (GtkWebKitPrompts.cpp).
     void connectPrompts();
