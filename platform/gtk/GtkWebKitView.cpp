@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWebKitView.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/gtk/GtkPageValue.h"
 
@@ -181,6 +182,8 @@ gboolean GtkWebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
                                        gpointer data)
 {
     auto* self = static_cast<GtkWebKitView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return self->refuseDownload(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     auto delegate = self->delegate_.lock();
     if (!delegate) return FALSE;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -195,6 +198,24 @@ gboolean GtkWebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     if (delegate->decidePolicy(action) == NavigationPolicy::allow) webkit_policy_decision_use(decision);
     else webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// A page the engine cannot show, or one sent as an attachment, would be
+// turned away or saved as a download; either way the game stays.
+bool GtkWebKitView::refuseDownload(WebKitResponsePolicyDecision* decision)
+{
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+    if (!attachment && webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    answer({PageDialogKind::download, uri ? uri : ""});
+    refusedResponse_ = true;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
 }
 
 GtkWidget* GtkWebKitView::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer)
@@ -225,6 +246,10 @@ gboolean GtkWebKitView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GEr
     auto* self = static_cast<GtkWebKitView*>(data);
     self->cancelLoadTimeout();
     self->failed_ = true;
+    // Already said as a refused download; the page shown before stays.
+    if (std::exchange(self->refusedResponse_, false) &&
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return TRUE;
     if (auto delegate = self->delegate_.lock()) {
         delegate->didFailNavigation(error && error->message ? error->message : "unknown error", !self->committed_);
         return TRUE;

@@ -2,8 +2,8 @@
 
     drag_source.py FILE
 
-The whole window is a drag source of FILE as text/uri-list, as a file manager
-offers one; a test drags from it with xdotool. Run by the system's
+The whole window is a drag source of FILE as a file list and as text/uri-list,
+as a file manager offers one; a test drags from it with xdotool. Run by the system's
 /usr/bin/python3 in the shell's display.
 """
 import sys
@@ -12,9 +12,18 @@ import gi
 
 gi.require_version("Gdk", "4.0")
 gi.require_version("Gtk", "4.0")
-from gi.repository import Gdk, Gio, GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, Gio, GLib, GObject, Gtk  # noqa: E402
 
-uri = Gio.File.new_for_path(sys.argv[1]).get_uri()
+path = sys.argv[1]
+uri = Gio.File.new_for_path(path).get_uri()
+
+
+def offer():
+    files = GObject.Value(Gdk.FileList, Gdk.FileList.new_from_list([Gio.File.new_for_path(path)]))
+    return Gdk.ContentProvider.new_union([
+        Gdk.ContentProvider.new_for_value(files),
+        Gdk.ContentProvider.new_for_bytes("text/uri-list", GLib.Bytes.new((uri + "\r\n").encode())),
+    ])
 
 
 def activate(app):
@@ -23,8 +32,7 @@ def activate(app):
     label = Gtk.Label(label="drag me")
     source = Gtk.DragSource()
     source.set_actions(Gdk.DragAction.COPY)
-    source.connect("prepare", lambda *_: Gdk.ContentProvider.new_for_bytes(
-        "text/uri-list", GLib.Bytes.new((uri + "\r\n").encode())))
+    source.connect("prepare", lambda *_: offer())
     label.add_controller(source)
     window.set_child(label)
     window.present()
