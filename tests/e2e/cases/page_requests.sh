@@ -45,9 +45,13 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 drag_file
-# The page goes on: two more beats of its clock, from the same address.
+# The page goes on: two more beats of its clock, from the same address. A page
+# taken away by the drop answers nothing more: end here, and the checks say why.
 n=$(grep -c '^\[game\] alive' "$OUT")
-wait_for_count "$OUT" '^\[game\] alive' $((n + 2)) 10
+if ! wait_for_count "$OUT" '^\[game\] alive' $((n + 2)) 10; then
+  kill "$SHELL_PID"
+  exit 0
+fi
 echo "after the first drop: $(grep '^\[game\] alive' "$OUT" | tail -n 1)" >"$WORK/after-drop"
 xdotool windowactivate --sync "$win"
 sleep 0.5
@@ -63,6 +67,7 @@ xdotool key c
 DRIVER
 export HOME=$WORK/home XDG_DOWNLOAD_DIR=$WORK/home/Downloads
 VESK_DEBUG=1 VESK_START_QUERY=port=$(cat "$WORK/login/port") run_shell --driver "$WORK/driver.sh" --timeout 120
+expect_line "$WORK/after-drop" "after the first drop: [game] alive index.html?port=$(cat "$WORK/login/port")"
 expect_status 0
 expect_line "$OUT" "[game] login image refused"
 expect_line "$OUT" "[game] login fetch failed"
@@ -76,7 +81,6 @@ expect_line "$OUT" "[native] page dialog suppressed: download, cancelled: vesk:/
 expect_no_text "$ERR" "loading failed"
 found=$(find "$WORK" /tmp -maxdepth 4 -name 'payload*' -newer "$WORK/game/index.html" -not -path "$WORK/game/*" 2>/dev/null)
 [ -z "$found" ] || fail "the download was written: $found"
-expect_line "$WORK/after-drop" "after the first drop: [game] alive index.html?port=$(cat "$WORK/login/port")"
 # The drop itself happened: a page that takes drops gets it (the engine lists no
 # file the sandboxed web process could not read, so only the event is checked).
 expect_text "$OUT" "[game] drop reached the page"
