@@ -96,6 +96,7 @@ public:
     void didFinishNavigation() override;
     void didFailNavigation(const std::string& description, bool provisional) override;
     void webContentProcessDidTerminate() override;
+    void webViewDidClose() override;
     // Page dialogs and permission requests (AppDelegatePage.cpp).
     platform::PageDialogAnswer answerPageDialog(const platform::PageDialog& dialog) override;
     bool decidePermission(platform::PermissionKind kind) override;

@@ -36,6 +36,9 @@ void AppDelegate::newWindowRequested(const platform::NavigationAction& action)
     if (action.url && action.scheme == "https") toolkit_.openURL(*action.url);
 }
 
+// Like the page's "quit": the page is asked for its last save before the end.
+void AppDelegate::webViewDidClose() { toolkit_.terminate(); }
+
 void AppDelegate::didFinishNavigation()
 {
     pageLoadedOnce_ = true;

@@ -98,6 +98,8 @@ public:
     virtual void didFinishNavigation() = 0;
     virtual void didFailNavigation(const std::string& description, bool provisional) = 0;
     virtual void webContentProcessDidTerminate() = 0;
+    // The page's window.close(): a game's own way of saying it is done.
+    virtual void webViewDidClose() = 0;
     // The page's alert, confirm, prompt, leave-page question or chooser.
     virtual PageDialogAnswer answerPageDialog(const PageDialog& dialog) = 0;
     // True grants the page's permission request, false denies it.

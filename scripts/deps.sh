@@ -35,6 +35,8 @@ packages+=(curl iproute2 gstreamer1.0-plugins-good)
 # unprivileged user through setpriv (util-linux), with XWayland for the X11
 # clients' case and xhost to let the root-run shell in.
 packages+=(sway xwayland x11-xserver-utils)
+# The drop case: a small GTK program, run by the system's Python, offers the dragged file.
+packages+=(python3-gi gir1.2-gtk-4.0)
 # The media elements case: its test video and sound are made with gst-launch
 # (VP8/WebM from plugins-good, Vorbis/Ogg and test sources from plugins-base).
 packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base)

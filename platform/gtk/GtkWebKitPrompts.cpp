@@ -149,6 +149,24 @@ gboolean GtkWebKitView::onAuthenticate(WebKitWebView*, WebKitAuthenticationReque
 // Notifications are never permitted; should one come anyway, it is not shown.
 gboolean GtkWebKitView::onShowNotification(WebKitWebView*, WebKitNotification*, gpointer) { return TRUE; }
 
+// A page the engine cannot show, or one sent as an attachment, would be
+// turned away or saved as a download; either way the game stays.
+bool GtkWebKitView::refuseDownload(WebKitResponsePolicyDecision* decision)
+{
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+    if (!attachment && webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    answer({PageDialogKind::download, uri ? uri : ""});
+    refusedResponse_ = true;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
+}
+
 void GtkWebKitView::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data)
 {
     auto* self = static_cast<GtkWebKitView*>(data);

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWebKitView.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/gtk/GtkPageValue.h"
 
@@ -80,6 +81,7 @@ GtkWebKitView::GtkWebKitView(GObjectPtr<WebKitWebView> view, std::shared_ptr<Gtk
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&GtkWebKitView::onLoadChanged), this);
     g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&GtkWebKitView::onLoadFailed), this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&GtkWebKitView::onWebProcessTerminated), this);
+    g_signal_connect(view_.get(), "close", G_CALLBACK(&GtkWebKitView::onClose), this);
     connectPrompts();
 }
 
@@ -180,6 +182,8 @@ gboolean GtkWebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
                                        gpointer data)
 {
     auto* self = static_cast<GtkWebKitView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return self->refuseDownload(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     auto delegate = self->delegate_.lock();
     if (!delegate) return FALSE;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -224,6 +228,10 @@ gboolean GtkWebKitView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GEr
     auto* self = static_cast<GtkWebKitView*>(data);
     self->cancelLoadTimeout();
     self->failed_ = true;
+    // Already said as a refused download; the page shown before stays.
+    if (std::exchange(self->refusedResponse_, false) &&
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return TRUE;
     if (auto delegate = self->delegate_.lock()) {
         delegate->didFailNavigation(error && error->message ? error->message : "unknown error", !self->committed_);
         return TRUE;
@@ -235,6 +243,13 @@ void GtkWebKitView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermi
 {
     auto* self = static_cast<GtkWebKitView*>(data);
     if (auto delegate = self->delegate_.lock()) delegate->webContentProcessDidTerminate();
+}
+
+// The engine asks only once the page's leave-page handlers have run.
+void GtkWebKitView::onClose(WebKitWebView*, gpointer data)
+{
+    auto* self = static_cast<GtkWebKitView*>(data);
+    if (auto delegate = self->delegate_.lock()) delegate->webViewDidClose();
 }
 
 } // namespace platform::gtk

@@ -48,6 +48,8 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer self);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void onClose(WebKitWebView*, gpointer self);
+    bool refuseDownload(WebKitResponsePolicyDecision* decision);
     static gboolean onLoadTimeout(gpointer self);
     // Page dialogs, choosers and permission requests (GtkWebKitPrompts.cpp).
     void connectPrompts();
@@ -70,6 +72,8 @@ private:
     bool allowsMagnification_ = true;
     bool committed_ = false;
     bool failed_ = false;
+    // The shell turned the load's response away; the engine reports that as a failed load.
+    bool refusedResponse_ = false;
     guint loadTimeout_ = 0;
 };
 

@@ -46,6 +46,9 @@ TEST(Termination, EveryQuitRequestFlushesOnceAndWritesTheAnswerDuringTheWait)
         {"page quit", [](Quit& q) { q.f.post(message({{"cmd", "quit"}})); }, {"toolkit.terminate"}},
         {"menu or updater", [](Quit& q) { q.toolkit().terminate(); }, {"toolkit.terminate"}},
         {"window closed", [](Quit& q) { q.toolkit().closeWindow(); }, {"toolkit.closeWindow", "toolkit.terminate"}},
+        {"page closed its window",
+         [](Quit& q) { static_cast<platform::WebViewDelegate&>(*q.f.delegate).webViewDidClose(); },
+         {"toolkit.terminate"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
