@@ -92,6 +92,12 @@ else
   note_failure "end-to-end (no shell built)"
 fi
 
+# Why each end-to-end case failed, last, where a reader of the run's end sees it.
+if [ -f build/e2e.log ] && grep -q '^FAIL ' build/e2e.log; then
+  step "Failed end-to-end cases: what each reported"
+  grep -A 40 '^FAIL ' build/e2e.log | grep -vE 'dbus-daemon|Failed to set fd limit' | head -n 300
+fi
+
 echo
 for f in "${failures[@]}"; do echo "failed: $f"; done
 echo "Tests: $passed passed, $failed failed"

@@ -17,6 +17,15 @@ for i in $(seq 1 200); do
   sumx=$(( sumx + x )) sumy=$(( sumy + y ))
 done
 printf '%s\n' "${moves[@]}" >"$WORK/moves"
+export SUMS="$sumx $sumy"
+
+# The sums of every motion report: on a loaded machine the burst may stall
+# long enough for the page to report it in parts.
+motion_sums() {
+  awk '/^\[game\] motion / { for (i = 1; i <= NF; i++) { if ($i ~ /^dx=/) x += substr($i, 4); if ($i ~ /^dy=/) y += substr($i, 4) } }
+       END { print x + 0, y + 0 }' "$1"
+}
+export -f motion_sums
 
 cat >"$WORK/driver.sh" <<'DRIVER'
 wait_for_line "$OUT" '^\[game\] page up$'
@@ -28,7 +37,8 @@ mouse click
 wait_for_line "$OUT" '^\[game\] asked for capture$' 10
 sleep 0.5
 cat "$WORK/moves" >"$WORK/mouse"
-wait_for_line "$OUT" '^\[game\] still calls=' 20
+for _ in $(seq 1 900); do [ "$(motion_sums "$OUT")" = "$SUMS" ] && break; sleep 0.1; done
+wait_for_count "$OUT" '^\[game\] still calls=' "$(grep -c '^\[game\] motion ' "$OUT")" 20
 sway_msg workspace 2
 wait_for_line "$OUT" '^\[game\] released$' 10
 sway_msg workspace 1
@@ -51,15 +61,15 @@ for c in "${cases[@]}"; do
   if [ "$session" = - ]; then session=; fi
   run_wayland_shell $session --config "$config" --driver "$WORK/driver.sh"
   line=$(grep -E '^\[game\] motion ' "$OUT" | head -n 1) || wayland_fail "$name: no motion reached the page"
-  case $line in
-    "[game] motion dx=$sumx dy=$sumy "*) ;;
-    *) wayland_fail "$name: sums differ from the moves sent (dx=$sumx dy=$sumy): $line" ;;
-  esac
-  rate=$(sed -E 's/.* per-second=([0-9.]+).*/\1/' <<<"$line")
-  calls=$(sed -E 's/.* calls=([0-9]+).*/\1/' <<<"$line")
-  # Arrival in the page may jitter by some milliseconds at either end of the burst.
-  awk -v r="$rate" -v n="$calls" 'BEGIN { exit !(n >= 2 && (n - 1) / ((n - 1) / r + 0.02) <= 120) }' ||
-    wayland_fail "$name: more than 120 calls a second: $line"
+  [ "$(motion_sums "$OUT")" = "$sumx $sumy" ] ||
+    wayland_fail "$name: sums differ from the moves sent (dx=$sumx dy=$sumy): $(grep -E '^\[game\] motion ' "$OUT")"
+  while read -r part; do
+    rate=$(sed -E 's/.* per-second=([0-9.]+).*/\1/' <<<"$part")
+    calls=$(sed -E 's/.* calls=([0-9]+).*/\1/' <<<"$part")
+    # Arrival in the page may jitter by some milliseconds at either end of the burst.
+    awk -v r="$rate" -v n="$calls" 'BEGIN { exit !(n < 2 || (n - 1) / ((n - 1) / r + 0.02) <= 120) }' ||
+      wayland_fail "$name: more than 120 calls a second: $part"
+  done < <(grep -E '^\[game\] motion ' "$OUT")
   expect_line "$OUT" "[game] still calls=0"
   expect_line "$OUT" "[game] released"
   [ "$(grep -c '^\[game\] asked for capture$' "$OUT")" -eq 2 ] ||

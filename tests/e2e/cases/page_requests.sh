@@ -60,7 +60,12 @@ wait_for_line "$OUT" '^\[game\] accepting drops$' 10
 drag_file
 wait_for_line "$OUT" '^\[game\] drop reached the page' 10
 kill "$drag" 2>/dev/null
-xdotool search --onlyvisible --pid "$SHELL_PID" 2>/dev/null | sort -u >"$WORK/windows"
+# Read again while the window manager is still settling after the drag.
+for _ in $(seq 1 20); do
+  xdotool search --onlyvisible --pid "$SHELL_PID" 2>/dev/null | sort -u >"$WORK/windows"
+  [ -s "$WORK/windows" ] && break
+  sleep 0.25
+done
 xdotool windowactivate --sync "$win"
 sleep 0.5
 xdotool key c
