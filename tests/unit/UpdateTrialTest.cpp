@@ -75,6 +75,15 @@ public:
         ASSERT_FALSE(journal.store(journalPath));
     }
 
+    // What the swap has done by the time its journal says `step`.
+    void swapTo(Step step)
+    {
+        UpdateSwap::copySaves(journal);
+        ASSERT_FALSE(UpdateSwap::exchange(journal));
+        journal.step = step;
+        ASSERT_FALSE(journal.store(journalPath));
+    }
+
     // Runs the swap in a child process (as `uid` when set), as the shell's detached start does.
     int finish(const UpdateTrial::Timing& timing = fast, uid_t uid = 0)
     {
@@ -280,31 +289,19 @@ TEST_F(UpdateSwapTest, AStartFinishesOrUndoesAnInterruptedSwap)
          [](UpdateSwapTest& t) { ASSERT_FALSE(UpdateSwap::exchange(t.journal)); }, Outcome::undone, "1.0.0", "old"},
         {"on trial, not ready",
          [](UpdateSwapTest& t) {
-             UpdateSwap::copySaves(t.journal);
-             ASSERT_FALSE(UpdateSwap::exchange(t.journal));
-             t.journal.step = Step::trial;
-             t.journal.store(t.journalPath);
+             t.swapTo(Step::trial);
              TempFolder::put(t.saves + "/save.json", "written on trial");
          },
          Outcome::undone, "1.0.0", "old"},
         {"on trial, confirmed just before the kill",
          [](UpdateSwapTest& t) {
-             UpdateSwap::copySaves(t.journal);
-             ASSERT_FALSE(UpdateSwap::exchange(t.journal));
-             t.journal.step = Step::trial;
-             t.journal.store(t.journalPath);
+             t.swapTo(Step::trial);
              TempFolder::put(t.marker, "12345");
              TempFolder::put(t.saves + "/save.json", "played");
          },
          Outcome::committed, "2.0.0", "played"},
-        {"ready, old copy still kept",
-         [](UpdateSwapTest& t) {
-             UpdateSwap::copySaves(t.journal);
-             ASSERT_FALSE(UpdateSwap::exchange(t.journal));
-             t.journal.step = Step::ready;
-             t.journal.store(t.journalPath);
-         },
-         Outcome::committed, "2.0.0", "old"},
+        {"ready, old copy still kept", [](UpdateSwapTest& t) { t.swapTo(Step::ready); }, Outcome::committed,
+         "2.0.0", "old"},
         {"no exchange on this disk: stopped with the bundle moved aside",
          [](UpdateSwapTest& t) {
              fs::rename(t.current, t.journal.stagingFolder() + "/previous");
