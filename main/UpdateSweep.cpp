@@ -100,11 +100,7 @@ bool anyArgument(const std::function<bool(std::string_view)>& matches)
         const std::string_view name = entry->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos || name == self) continue;
         std::ifstream in("/proc/" + std::string(name) + "/cmdline", std::ios::binary);
-        std::string line(std::istreambuf_iterator<char>(in), {});
-        // The program itself, as the system names it, counts as its first argument.
-        std::error_code ec;
-        const auto program = std::filesystem::read_symlink("/proc/" + std::string(name) + "/exe", ec);
-        if (!ec) line = program.string() + '\0' + line;
+        const std::string line(std::istreambuf_iterator<char>(in), {});
         // Arguments are separated by NULs: each is compared whole.
         for (std::size_t start = 0; start < line.size();) {
             const auto end = line.find('\0', start);
@@ -127,8 +123,20 @@ bool scriptRunning(const std::string& path)
 
 bool runsFrom(const std::string& folder)
 {
+    // The program itself, not its arguments: a launcher or a session names the
+    // executable without running from the bundle.
     const std::string inside = folder + "/";
-    return anyArgument([&inside](std::string_view argument) { return argument.starts_with(inside); });
+    const std::string self = std::to_string(::getpid());
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
+    if (!proc) return true; // cannot tell: keep it
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos || name == self) continue;
+        std::error_code ec;
+        const auto program = std::filesystem::read_symlink("/proc/" + std::string(name) + "/exe", ec);
+        if (!ec && program.string().starts_with(inside)) return true;
+    }
+    return false;
 }
 
 bool anyScriptRunning()

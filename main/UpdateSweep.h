@@ -32,7 +32,7 @@ bool processAlive(long pid);
 bool scriptRunning(const std::string& path);
 // Some process runs a swap script of an earlier release, wherever it is.
 bool anyScriptRunning();
-// Some process other than this one runs a program or a script inside `folder`.
+// Some process other than this one runs a program inside `folder`.
 bool runsFrom(const std::string& folder);
 
 } // namespace UpdateSweep

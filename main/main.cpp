@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include "main/EntryPoint.h"
 #include "main/Environment.h"
 #include "main/GpuDriver.h"
+#include "main/Log.h"
 #include "main/SelfTest.h"
 #include "main/SettingsFile.h"
 #include "main/UpdateRecovery.h"
@@ -33,10 +36,13 @@ int main(int argc, char** argv)
     if (arguments.size() == 3 && arguments[1] == UpdateTrial::finishSwitch) return UpdateTrial::run(arguments[2]);
     // A swap that a kill or a power cut interrupted is finished or undone before
     // anything else; the version on trial leaves that to the swap that runs it.
+    // Read before: once the copies are traded back, this process runs from the removed one.
+    const std::string bundle = Bundle::location();
     if (Bundle::isAppBundle() && !Environment::value(UpdateRollback::confirmVariable) &&
-        UpdateRecovery::recover(Bundle::location()) == UpdateRecovery::Outcome::undone) {
-        const std::string executable = Bundle::location() + "/" + std::string(UpdateTrial::executableName);
+        UpdateRecovery::recover(bundle) == UpdateRecovery::Outcome::undone) {
+        const std::string executable = bundle + "/" + std::string(UpdateTrial::executableName);
         ::execv(executable.c_str(), argv);
+        Log::line("update: could not start " + executable + ": " + std::strerror(errno), true);
         return 1;
     }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # An update killed (SIGKILL to the swap and to every shell run from the
-# bundle, as a power cut would leave it) at three points; the next start finds
+# bundle, as a power cut would leave it) at two points; the next start finds
 # exactly one complete version, the one the point calls for, which reaches
 # "ready", with nothing left beside it and the saves as they were:
-#   staged  the swap still waits for the shell to end  -> the old version stays
-#   trial   the new version runs, not yet ready         -> the old version is back
-#   ready   the new version has reported "ready"        -> the new version is kept
+#   trial   the new version runs, not yet ready   -> the old version is back
+#   ready   the new version has reported "ready"  -> the new version is kept
+# (A kill before the exchange cannot be timed from outside the shell here: the
+# unit tests cover it, with every other point of the swap.)
 source "$(dirname "$0")/../lib.sh"
 source "$E2E_DIR/tools/updates.sh"
 source "$E2E_DIR/tools/bundles.sh"
@@ -31,16 +32,10 @@ kill_everything() {
 }
 wait_for_line "$OUT" 'auto-accepted' 30 || exit 1
 case $POINT in
-  staged)
-    # Held still once the journal is written, so the swap is caught waiting for it.
-    python3 "$E2E_DIR/tools/stop_at.py" "$(dirname "$JOURNAL")" '^\.Korrowan\.app\.journal$' "$SHELL_PID" \
-      >"$WORK/stopped" 2>&1
-    for _ in $(seq 1 50); do pgrep -f -- "--finish-update $JOURNAL" >/dev/null && break; sleep 0.1; done
-    for pid in $(pgrep -f -- "--finish-update $JOURNAL"); do kill -KILL "$pid"; done
-    kill -CONT "$SHELL_PID"
-    ;;
   trial)
+    # Its page holds "ready" back (the start query "late").
     wait_for_line "$OUT" "^\\[native\\] Korrowan $NEXT · game: " 90 || exit 1
+    sleep 1
     kill_everything
     ;;
   ready)
@@ -57,8 +52,9 @@ wait_for_line "$OUT" '^\[game\] ready$' 60 || echo "no ready" >>"$WORK/driver-er
 kill "$SHELL_PID"
 DRIVER
 
-# point, the version the next start runs, what it logs about the update
-while IFS='|' read -r point expected line; do
+# point, the start query of the killed run, the version the next start runs,
+# what it logs about the update
+while IFS='|' read -r point query expected line; do
   CASE_NAME=update_killed_swap/$point
   copy_bundle "$WORK/apps"
   offer "$WORK/update.tar.gz" "$next"
@@ -69,7 +65,7 @@ while IFS='|' read -r point expected line; do
   saves_before=$(snapshot "$WORK/saves")
   [ "$expected" = "$VERSION" ] && before=$(snapshot "$APP") || before=$(snapshot "$fresh")
 
-  KORROWAN=$APP/korrowan POINT=$point VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1 \
+  KORROWAN=$APP/korrowan POINT=$point VESK_START_QUERY=$query VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1 \
     run_shell --driver "$WORK/kill.sh" --timeout 150
   expect_line "$OUT" "[native] update $next auto-accepted (test)"
   [ -z "$(pgrep -f -- "--finish-update $JOURNAL")" ] || fail "the swap still runs"
@@ -85,9 +81,8 @@ while IFS='|' read -r point expected line; do
   [ "$(ls -A "$WORK/apps")" = Korrowan.app ] || fail "beside the application: $(ls -A "$WORK/apps")"
   [ "$(snapshot "$WORK/saves")" = "$saves_before" ] || fail "the save folder changed: $(ls -lA "$WORK/saves")"
 done <<EOF
-staged|$VERSION|[native] update: the update to $next was interrupted; $VERSION stays
-trial|$VERSION|[native] update: the update to $next was interrupted; $VERSION is back
-ready|$next|[native] update: $next is kept
+trial|late|$VERSION|[native] update: the update to $next was interrupted; $VERSION is back
+ready||$next|[native] update: $next is kept
 EOF
 CASE_NAME=update_killed_swap
 pass
