@@ -1,6 +1,7 @@
 #include "main/UpdateRecovery.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <iterator>
 #include <csignal>
 #include <dirent.h>
 #include <filesystem>
@@ -20,7 +21,7 @@ namespace UpdateRecovery {
 namespace {
 namespace fs = std::filesystem;
 
-bool alive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+bool alive(long pid) { return pid > 0 && UpdateSweep::processAlive(pid); }
 
 std::vector<std::string> namesIn(const std::string& folder)
 {
@@ -57,12 +58,15 @@ void sweep(const std::string& bundle)
             ::unlink(path.c_str());
     }
     // The swap of an earlier release confirmed through the same marker and kept
-    // its old copy and staging folder under fixed names while it ran.
-    if (UpdateSweep::anyScriptRunning()) return;
-    ::unlink(marker.c_str());
-    ::unlink(UpdateRollback::pausePath(marker).c_str());
-    UpdatePrepare::removeTree(bundle + ".old");
-    UpdatePrepare::removeTree(folder + "/." + name + ".update");
+    // its old copy and staging folder under fixed names while it ran. Looking
+    // for its script reads every process: only done when one of them is there.
+    const std::string legacy[] = {marker, UpdateRollback::pausePath(marker), bundle + ".old",
+                                  folder + "/." + name + ".update"};
+    struct stat info{};
+    const bool any = std::any_of(std::begin(legacy), std::end(legacy),
+                                 [&info](const std::string& path) { return ::lstat(path.c_str(), &info) == 0; });
+    if (!any || UpdateSweep::anyScriptRunning()) return;
+    for (const auto& path : legacy) UpdatePrepare::removeTree(path);
 }
 
 Outcome recover(const std::string& bundle)

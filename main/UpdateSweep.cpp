@@ -90,8 +90,9 @@ bool processAlive(long pid)
 
 namespace {
 
-// True when some process other than this one has an argument for which `matches` holds.
-bool anyArgument(const std::function<bool(std::string_view)>& matches)
+// True when `matches` holds for some process other than this one, given its
+// folder under /proc; true as well when the processes cannot be listed.
+bool anyProcess(const std::function<bool(const std::string& folder)>& matches)
 {
     const std::string self = std::to_string(::getpid());
     const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
@@ -99,7 +100,16 @@ bool anyArgument(const std::function<bool(std::string_view)>& matches)
     while (const dirent* entry = ::readdir(proc.get())) {
         const std::string_view name = entry->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos || name == self) continue;
-        std::ifstream in("/proc/" + std::string(name) + "/cmdline", std::ios::binary);
+        if (matches("/proc/" + std::string(name))) return true;
+    }
+    return false;
+}
+
+// True when some process other than this one has an argument for which `matches` holds.
+bool anyArgument(const std::function<bool(std::string_view)>& matches)
+{
+    return anyProcess([&matches](const std::string& folder) {
+        std::ifstream in(folder + "/cmdline", std::ios::binary);
         const std::string line(std::istreambuf_iterator<char>(in), {});
         // Arguments are separated by NULs: each is compared whole.
         for (std::size_t start = 0; start < line.size();) {
@@ -110,8 +120,8 @@ bool anyArgument(const std::function<bool(std::string_view)>& matches)
             if (end == std::string::npos) break;
             start = end + 1;
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 } // namespace
@@ -126,17 +136,11 @@ bool runsFrom(const std::string& folder)
     // The program itself, not its arguments: a launcher or a session names the
     // executable without running from the bundle.
     const std::string inside = folder + "/";
-    const std::string self = std::to_string(::getpid());
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
-    if (!proc) return true; // cannot tell: keep it
-    while (const dirent* entry = ::readdir(proc.get())) {
-        const std::string_view name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos || name == self) continue;
+    return anyProcess([&inside](const std::string& process) {
         std::error_code ec;
-        const auto program = std::filesystem::read_symlink("/proc/" + std::string(name) + "/exe", ec);
-        if (!ec && program.string().starts_with(inside)) return true;
-    }
-    return false;
+        const auto program = std::filesystem::read_symlink(process + "/exe", ec);
+        return !ec && program.string().starts_with(inside);
+    });
 }
 
 bool anyScriptRunning()

@@ -17,6 +17,7 @@
 #include "main/UpdateJournal.h"
 #include "main/UpdateRollback.h"
 #include "main/UpdateSwap.h"
+#include "main/UpdateSweep.h"
 
 extern char** environ;
 
@@ -57,8 +58,6 @@ pid_t start(const std::string& bundle, const std::string& confirm)
     }
     return pid;
 }
-
-bool alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -125,7 +124,7 @@ int run(const std::string& journalPath, const Timing& timing)
     if (!journal || journal->step != UpdateJournal::Step::staged ||
         UpdateJournal::pathFor(journal->currentApp) != journalPath)
         return 1;
-    while (alive(journal->shellPid)) pause(timing.pollSeconds);
+    while (UpdateSweep::processAlive(journal->shellPid)) pause(timing.pollSeconds);
 
     // Gone or changed while the shell ended: nothing was swapped, the running version starts again.
     if (folderIdentity(journal->stagedApp) != journal->newIdentity ||
