@@ -31,7 +31,12 @@ GtkPageValue::GtkPageValue(GObjectPtr<JSCValue> value) : value_(std::move(value)
 
 PageValue::Kind GtkPageValue::kind() const
 {
-    JSCValue* v = value_.get();
+    if (!kind_) kind_ = kindOf(value_.get());
+    return *kind_;
+}
+
+PageValue::Kind GtkPageValue::kindOf(JSCValue* v)
+{
     if (jsc_value_is_null(v)) return Kind::null;
     if (jsc_value_is_boolean(v)) return Kind::boolean;
     if (jsc_value_is_number(v)) return Kind::number;

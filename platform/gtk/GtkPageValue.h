@@ -23,8 +23,11 @@ public:
     std::string description() const override;
 
 private:
+    static Kind kindOf(JSCValue* value);
     std::unique_ptr<PageValue> wrap(JSCValue* found) const;
     GObjectPtr<JSCValue> value_;
+    // Asked several times per value by a walk; each answer costs calls into the engine.
+    mutable std::optional<Kind> kind_;
 };
 
 } // namespace platform::gtk
