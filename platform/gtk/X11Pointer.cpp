@@ -131,10 +131,12 @@ void X11Pointer::selectRawMotion(bool on)
     } else {
         g_signal_handler_disconnect(gdkDisplay_, std::exchange(eventHandler_, 0));
     }
-    Display* gdk = xlibOf(gdkDisplay_);
-    XIEventMask motionMask = {XIAllMasterDevices, sizeof motion, motion};
-    XISelectEvents(gdk, DefaultRootWindow(gdk), &motionMask, 1);
-    XFlush(gdk);
+    if (!gdk_display_is_closed(gdkDisplay_)) {
+        Display* gdk = xlibOf(gdkDisplay_);
+        XIEventMask motionMask = {XIAllMasterDevices, sizeof motion, motion};
+        XISelectEvents(gdk, DefaultRootWindow(gdk), &motionMask, 1);
+        XFlush(gdk);
+    }
     XIEventMask hierarchyMask = {XIAllDevices, sizeof hierarchy, hierarchy};
     XISelectEvents(display_, DefaultRootWindow(display_), &hierarchyMask, 1);
     XFlush(display_);
