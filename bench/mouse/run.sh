@@ -18,7 +18,7 @@ REFERENCE=${VESK_MOUSE_REFERENCE:-$(dirname "$BUNDLE")/bench/bench_mouse_referen
 use_fixture mouse
 # No update check in the middle of a phase: the reference has none either.
 mkdir -p "$WORK/config/Korrowan"
-printf 'updates.auto=b:false\n' >"$WORK/config/Korrowan/settings.ini"
+printf '[Preferences]\nupdates.auto=false\n' >"$WORK/config/Korrowan/settings.ini"
 
 # Each program runs in a control group of its own, so its CPU time counts every
 # process of its tree, those that ended between two readings too (summing the

@@ -64,8 +64,7 @@ X11Pointer* GtkPointer::x11()
     if (!x11Tried_) {
         x11Tried_ = true;
 #ifdef GDK_WINDOWING_X11
-        GdkDisplay* display = gdk_display_get_default();
-        if (display && GDK_IS_X11_DISPLAY(display)) x11_ = X11Pointer::open(gdk_display_get_name(display));
+        x11_ = X11Pointer::open(gdk_display_get_default());
 #endif
     }
     return x11_.get();

@@ -4,13 +4,17 @@
 #include <pulse/glib-mainloop.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
+#include <algorithm>
 #include <utility>
 
 namespace platform::gtk {
 
 namespace {
-constexpr guint reconnectSeconds = 2;
-}
+// Only for a server named outright (PULSE_SERVER, client.conf), which the
+// library cannot wait for: tries again after ever longer pauses.
+constexpr guint firstRetrySeconds = 2;
+constexpr guint lastRetrySeconds = 300;
+} // namespace
 
 class PulseAudioOutput::Watch : public Subscription {
 public:
@@ -42,12 +46,16 @@ std::unique_ptr<Subscription> PulseAudioOutput::watchDefaultOutput(std::function
 {
     reader_ = std::make_shared<std::function<void(std::uint32_t)>>(std::move(read));
     if (context_) readDefault();
-    else if (!retrySource_) connect();
+    else if (!retrySource_) connect(false);
     return std::make_unique<Watch>(*this, reader_);
 }
 
-void PulseAudioOutput::connect()
+// The first try fails at once without a server, so the device reads unknown
+// from the start; later tries wait in the library, which connects when a server
+// takes its name on the bus, without waking up before.
+void PulseAudioOutput::connect(bool wait)
 {
+    waiting_ = wait;
     pa_context* context = pa_context_new(pa_glib_mainloop_get_api(loop_), "Korrowan");
     context_ = context;
     if (!context) {
@@ -56,14 +64,21 @@ void PulseAudioOutput::connect()
     }
     pa_context_set_state_callback(context, &PulseAudioOutput::onState, this);
     // Never start a sound server of our own; the desktop's is the one that matters.
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && context_ == context) lost();
+    const auto flags = static_cast<pa_context_flags_t>(PA_CONTEXT_NOAUTOSPAWN | (wait ? PA_CONTEXT_NOFAIL : 0));
+    if (pa_context_connect(context, nullptr, flags, nullptr) < 0 && context_ == context) lost();
 }
 
 // No server, or it went away: the device is unknown until one answers again.
+// A try that could not even wait is repeated later.
 void PulseAudioOutput::lost()
 {
+    const bool couldNotWait = waiting_;
     disconnect();
-    retrySource_ = g_timeout_add_seconds(reconnectSeconds, &PulseAudioOutput::retry, this);
+    if (!couldNotWait) connect(true);
+    else {
+        retrySeconds_ = retrySeconds_ ? std::min(retrySeconds_ * 2, lastRetrySeconds) : firstRetrySeconds;
+        retrySource_ = g_timeout_add_seconds(retrySeconds_, &PulseAudioOutput::retry, this);
+    }
     deliver(0);
 }
 
@@ -84,6 +99,8 @@ void PulseAudioOutput::onState(pa_context* context, void* data)
     if (context != self->context_) return;
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+        self->waiting_ = false;
+        self->retrySeconds_ = 0;
         pa_context_set_subscribe_callback(
             context,
             [](pa_context* c, pa_subscription_event_type_t type, std::uint32_t index, void* owner) {
@@ -107,7 +124,7 @@ gboolean PulseAudioOutput::retry(gpointer data)
 {
     auto* self = static_cast<PulseAudioOutput*>(data);
     self->retrySource_ = 0;
-    if (self->reader_) self->connect();
+    if (self->reader_) self->connect(true);
     return G_SOURCE_REMOVE;
 }
 

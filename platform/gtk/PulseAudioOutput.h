@@ -1,8 +1,8 @@
 #pragma once
 // The default audio output through libpulse on the GLib main loop: PulseAudio's
 // default sink (PipeWire answers the same protocol). The id is the sink's index
-// plus one, so 0 still means unknown. Nothing here waits for the server: without
-// one the id reads 0 and a new connection is tried every few seconds.
+// plus one, so 0 still means unknown. Nothing here blocks on the server: without
+// one the id reads 0 until a server appears on the session bus.
 #include <cstdint>
 #include <functional>
 #include <glib.h>
@@ -29,7 +29,7 @@ public:
 
 private:
     class Watch;
-    void connect();
+    void connect(bool wait);
     void disconnect();
     void lost();
     void readDefault();
@@ -43,6 +43,9 @@ private:
     pa_glib_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     guint retrySource_ = 0;
+    guint retrySeconds_ = 0; // the last pause, 0 before the first
+    // The context waits for a server instead of failing without one.
+    bool waiting_ = false;
     std::shared_ptr<std::function<void(std::uint32_t)>> reader_;
 };
 

@@ -4,13 +4,33 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <cmath>
+#include <utility>
+#include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
 
 namespace platform::gtk {
 
-std::unique_ptr<X11Pointer> X11Pointer::open(const std::string& displayName)
+namespace {
+Display* xlibOf(GdkDisplay* display) { return gdk_x11_display_get_xdisplay(GDK_X11_DISPLAY(display)); }
+
+// Unaccelerated device motion of the first two axes, x and y.
+std::pair<double, double> motionOf(const XIRawEvent& raw)
 {
-    Display* display = XOpenDisplay(displayName.c_str());
+    double delta[2] = {0, 0};
+    const double* value = raw.raw_values;
+    for (int axis = 0; axis < raw.valuators.mask_len * 8; ++axis) {
+        if (!XIMaskIsSet(raw.valuators.mask, axis)) continue;
+        if (axis < 2) delta[axis] = *value;
+        ++value;
+    }
+    return {delta[0], delta[1]};
+}
+} // namespace
+
+std::unique_ptr<X11Pointer> X11Pointer::open(GdkDisplay* gdkDisplay)
+{
+    if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay)) return nullptr;
+    Display* display = XOpenDisplay(gdk_display_get_name(gdkDisplay));
     if (!display) return nullptr;
     int opcode = 0;
     int event = 0;
@@ -25,10 +45,11 @@ std::unique_ptr<X11Pointer> X11Pointer::open(const std::string& displayName)
         XCloseDisplay(display);
         return nullptr;
     }
-    return std::unique_ptr<X11Pointer>(new X11Pointer(display, opcode));
+    return std::unique_ptr<X11Pointer>(new X11Pointer(gdkDisplay, display, opcode));
 }
 
-X11Pointer::X11Pointer(Display* display, int xinputOpcode) : display_(display), xinputOpcode_(xinputOpcode)
+X11Pointer::X11Pointer(GdkDisplay* gdkDisplay, Display* display, int xinputOpcode)
+    : gdkDisplay_(GDK_DISPLAY(g_object_ref(gdkDisplay))), display_(display), xinputOpcode_(xinputOpcode)
 {
     source_ = g_unix_fd_add(ConnectionNumber(display_), G_IO_IN, &X11Pointer::readable, this);
 }
@@ -36,8 +57,10 @@ X11Pointer::X11Pointer(Display* display, int xinputOpcode) : display_(display), 
 // Closing the connection also undoes a hide the server still holds for it.
 X11Pointer::~X11Pointer()
 {
+    stopMotion();
     g_source_remove(source_);
     XCloseDisplay(display_);
+    g_object_unref(gdkDisplay_);
 }
 
 void X11Pointer::hideOver(unsigned long window)
@@ -95,17 +118,43 @@ bool X11Pointer::relativeDevice(int id)
 
 void X11Pointer::selectRawMotion(bool on)
 {
-    // Raw motion comes through the master devices; changes of the device
-    // hierarchy can only be asked of all devices.
+    if (on == (eventHandler_ != 0)) return;
+    // Raw motion comes through the master devices, on GDK's connection, whose
+    // selection for all devices on the root window is GDK's own; changes of
+    // the device hierarchy can only be asked of all devices, so they come here.
     unsigned char motion[XIMaskLen(XI_LASTEVENT)] = {};
     unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
     if (on) {
         XISetMask(motion, XI_RawMotion);
         XISetMask(hierarchy, XI_HierarchyChanged);
+        eventHandler_ = g_signal_connect(gdkDisplay_, "xevent", G_CALLBACK(&X11Pointer::onEvent), this);
+    } else {
+        g_signal_handler_disconnect(gdkDisplay_, std::exchange(eventHandler_, 0));
     }
-    XIEventMask masks[] = {{XIAllMasterDevices, sizeof motion, motion}, {XIAllDevices, sizeof hierarchy, hierarchy}};
-    XISelectEvents(display_, DefaultRootWindow(display_), masks, 2);
+    if (!gdk_display_is_closed(gdkDisplay_)) {
+        Display* gdk = xlibOf(gdkDisplay_);
+        XIEventMask motionMask = {XIAllMasterDevices, sizeof motion, motion};
+        XISelectEvents(gdk, DefaultRootWindow(gdk), &motionMask, 1);
+        XFlush(gdk);
+    }
+    XIEventMask hierarchyMask = {XIAllDevices, sizeof hierarchy, hierarchy};
+    XISelectEvents(display_, DefaultRootWindow(display_), &hierarchyMask, 1);
     XFlush(display_);
+}
+
+// Raw motion ends here; everything else goes on to GDK, which has already
+// fetched the event's data.
+gboolean X11Pointer::onEvent(GdkDisplay*, const void* xevent, gpointer data)
+{
+    auto* self = static_cast<X11Pointer*>(data);
+    const auto* cookie = &static_cast<const XEvent*>(xevent)->xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != self->xinputOpcode_ || cookie->evtype != XI_RawMotion)
+        return FALSE;
+    const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+    if (!raw || !self->relativeDevice(raw->sourceid ? raw->sourceid : raw->deviceid)) return TRUE;
+    const auto [dx, dy] = motionOf(*raw);
+    if ((dx != 0 || dy != 0) && self->onMotion_) self->onMotion_(dx, dy);
+    return TRUE;
 }
 
 gboolean X11Pointer::readable(gint, GIOCondition, gpointer data)
@@ -120,29 +169,10 @@ void X11Pointer::drain()
     while (XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
-        XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != xinputOpcode_) continue;
+        const XGenericEventCookie* cookie = &event.xcookie;
         // A mouse plugged or unplugged: a new device may take an old one's id.
-        if (cookie->evtype == XI_HierarchyChanged) {
+        if (cookie->type == GenericEvent && cookie->extension == xinputOpcode_ && cookie->evtype == XI_HierarchyChanged)
             relative_.clear();
-            continue;
-        }
-        if (cookie->evtype != XI_RawMotion || !XGetEventData(display_, cookie)) continue;
-        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-        if (!relativeDevice(raw->sourceid ? raw->sourceid : raw->deviceid)) {
-            XFreeEventData(display_, cookie);
-            continue;
-        }
-        // Unaccelerated device motion of the first two axes, x and y.
-        double delta[2] = {0, 0};
-        const double* value = raw->raw_values;
-        for (int axis = 0; axis < raw->valuators.mask_len * 8; ++axis) {
-            if (!XIMaskIsSet(raw->valuators.mask, axis)) continue;
-            if (axis < 2) delta[axis] = *value;
-            ++value;
-        }
-        XFreeEventData(display_, cookie);
-        if ((delta[0] != 0 || delta[1] != 0) && onMotion_) onMotion_(delta[0], delta[1]);
     }
 }
 

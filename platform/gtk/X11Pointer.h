@@ -1,11 +1,10 @@
 #pragma once
-// A private connection to the X display for pointer capture: cursor hiding
-// (XFixes), warping, and XInput2 raw motion of relative devices read on the
-// GLib main loop.
+// Pointer capture on X11: cursor hiding (XFixes) and warping on a private
+// connection, XInput2 raw motion of relative devices read from GDK's own
+// connection, so that a move wakes the main loop once, not once per connection.
 #include <functional>
-#include <glib.h>
+#include <gdk/gdk.h>
 #include <memory>
-#include <string>
 #include <unordered_map>
 
 #include "platform/Pointer.h"
@@ -17,7 +16,7 @@ namespace platform::gtk {
 class X11Pointer {
 public:
     // Null when the display cannot be opened or lacks XInput2 or XFixes.
-    static std::unique_ptr<X11Pointer> open(const std::string& displayName);
+    static std::unique_ptr<X11Pointer> open(GdkDisplay* display);
     ~X11Pointer();
     X11Pointer(const X11Pointer&) = delete;
     X11Pointer& operator=(const X11Pointer&) = delete;
@@ -31,15 +30,18 @@ public:
     void stopMotion();
 
 private:
-    X11Pointer(Display* display, int xinputOpcode);
+    X11Pointer(GdkDisplay* gdkDisplay, Display* display, int xinputOpcode);
     static gboolean readable(gint fd, GIOCondition condition, gpointer self);
+    static gboolean onEvent(GdkDisplay* display, const void* xevent, gpointer self);
     void drain();
     void selectRawMotion(bool on);
     bool relativeDevice(int id);
 
+    GdkDisplay* gdkDisplay_;
     Display* display_;
     int xinputOpcode_;
     guint source_ = 0;
+    gulong eventHandler_ = 0;
     std::function<void(double, double)> onMotion_;
     std::unordered_map<int, bool> relative_; // by device id, learnt afresh per watch and device change
 };
