@@ -66,7 +66,6 @@ void AppDelegate::applicationDidFinishLaunching()
     buildMenu();
     buildWindow();
     observeVisibility();
-    watchAudioOutput();
 
     if (smoke) {
         std::weak_ptr<AppDelegate> weak = weak_from_this();

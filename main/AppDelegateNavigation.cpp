@@ -42,6 +42,7 @@ void AppDelegate::webViewDidClose() { toolkit_.terminate(); }
 void AppDelegate::didFinishNavigation()
 {
     pageLoadedOnce_ = true;
+    if (!audioWatch) watchAudioOutput();
     if (window && webView) window->makeFirstResponder(*webView);
     if (!gameVisible) send("pause");
 }
