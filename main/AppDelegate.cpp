@@ -66,6 +66,7 @@ void AppDelegate::applicationDidFinishLaunching()
     buildMenu();
     buildWindow();
     observeVisibility();
+    watchAudioOutput();
 
     if (smoke) {
         std::weak_ptr<AppDelegate> weak = weak_from_this();

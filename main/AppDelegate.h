@@ -121,8 +121,7 @@ private:
     std::unique_ptr<platform::Timer> giveUpTimer_;
 
     std::unique_ptr<platform::Timer> quitTimer_;
-    // The audio output watch, made once the page has loaded or said "ready",
-    // whichever comes first: the sound service's client then costs the start nothing.
+    // The audio output watch, created at launch.
 public:
     std::unique_ptr<AudioDeviceWatcher> audioWatch;
 

@@ -122,7 +122,6 @@ void AppDelegate::ready()
         toolkit_.exit(0);
         return;
     }
-    if (!audioWatch) watchAudioOutput();
     if (window && webView) window->makeFirstResponder(*webView);
     if (!gameVisible) send("pause");
     if (!window || window->isFullScreen()) return;

@@ -42,7 +42,6 @@ void AppDelegate::webViewDidClose() { toolkit_.terminate(); }
 void AppDelegate::didFinishNavigation()
 {
     pageLoadedOnce_ = true;
-    if (!audioWatch) watchAudioOutput();
     if (window && webView) window->makeFirstResponder(*webView);
     if (!gameVisible) send("pause");
 }

@@ -1,6 +1,4 @@
-#include <functional>
 #include <gtest/gtest.h>
-#include <vector>
 
 #include "main/AudioDeviceWatcher.h"
 #include "tests/unit/AppDelegateFixture.h"
@@ -55,7 +53,6 @@ TEST(AudioDeviceWatcher, TheShellLogsAndTellsThePageOfEachChange)
     AppDelegateFixture f("1");
     CaptureStdout();
     f.launch();
-    f.platform.fakeEngine.view->delegate.lock()->didFinishNavigation();
     auto& audio = f.platform.fakeToolkit.fakeAudio;
     audio.answer(41);
     EXPECT_TRUE(f.platform.fakeEngine.view->evaluated.empty());
@@ -67,41 +64,4 @@ TEST(AudioDeviceWatcher, TheShellLogsAndTellsThePageOfEachChange)
     EXPECT_EQ(GetCapturedStdout(), "[native] default audio output changed\n[native] \u2192 audioDevice\n");
     EXPECT_EQ(f.platform.fakeEngine.view->evaluated,
               std::vector<std::string>{"window.VeskGame && window.VeskGame.command(\"audioDevice\")"});
-}
-
-// The watch waits for the page: loaded or "ready", whichever comes first, and
-// is made once, whatever reloads follow.
-TEST(AudioDeviceWatcher, TheShellWatchesOnceThePageHasLoadedOrIsReady)
-{
-    const std::vector<std::function<void(AppDelegateFixture&)>> firsts = {
-        [](AppDelegateFixture& f) { f.platform.fakeEngine.view->delegate.lock()->didFinishNavigation(); },
-        [](AppDelegateFixture& f) { f.post(message({{"cmd", "ready"}})); },
-    };
-    for (std::size_t i = 0; i < firsts.size(); ++i) {
-        SCOPED_TRACE(i);
-        AppDelegateFixture f;
-        CaptureStdout();
-        f.launch();
-        auto& audio = f.platform.fakeToolkit.fakeAudio;
-        EXPECT_FALSE(audio.watched());
-        firsts[i](f);
-        EXPECT_TRUE(audio.watched());
-        audio.answer(41);
-        f.platform.fakeEngine.view->delegate.lock()->didFinishNavigation();
-        f.post(message({{"cmd", "ready"}}));
-        audio.answer(57);
-        const std::string out = GetCapturedStdout();
-        // A second watch would have taken 57 as its first reading and said nothing.
-        EXPECT_NE(out.find("default audio output changed"), std::string::npos) << out;
-    }
-}
-
-TEST(AudioDeviceWatcher, ASmokeTestEndsAtReadyWithoutWatching)
-{
-    AppDelegateFixture f(nullptr, "1");
-    CaptureStdout();
-    f.launch();
-    f.post(message({{"cmd", "ready"}}));
-    GetCapturedStdout();
-    EXPECT_FALSE(f.platform.fakeToolkit.fakeAudio.watched());
 }
