@@ -6,8 +6,8 @@
 #   bench/startup/run.sh [PAIRS]   (VESK_BUNDLE: the built Korrowan.app;
 #   VESK_BENCH_NOSERVER=1 adds the shell with VESK_FILE_SERVER=0,
 #   VESK_BENCH_NOPROBE=1 the shell with VESK_WEB_SANDBOX=1, which skips the
-#   sandbox check at start, VESK_BENCH_OTHER=/other/korrowan a second build of
-#   the shell, e.g. before a change, measured in the same session)
+#   sandbox check at start, VESK_BENCH_OTHER=/other/korrowan[:/another/korrowan]
+#   other builds of the shell, e.g. from before a change, in the same session)
 # Prints medians with the range of the middle half, and ratios to the bare
 # program; asserts nothing.
 set -euo pipefail
@@ -39,8 +39,8 @@ if os.environ.get("VESK_BENCH_NOSERVER") == "1":
     programs["shell, server off"] = [korrowan]
 if os.environ.get("VESK_BENCH_NOPROBE") == "1":
     programs["shell, no probe"] = [korrowan]
-if os.environ.get("VESK_BENCH_OTHER"):
-    programs["other shell"] = [os.environ["VESK_BENCH_OTHER"]]
+for i, other in enumerate(filter(None, os.environ.get("VESK_BENCH_OTHER", "").split(":"))):
+    programs["other shell %d" % (i + 1)] = [other]
 
 def measured(name, case):
     folder = os.path.join(work, case)
