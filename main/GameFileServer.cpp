@@ -1,6 +1,5 @@
 #include "main/GameFileServer.h"
 
-#include <openssl/crypto.h>
 #include <sys/random.h>
 #include <array>
 #include <optional>
@@ -21,13 +20,22 @@ std::string_view pathOf(std::string_view url)
     return slash == std::string_view::npos ? std::string_view("/") : url.substr(slash);
 }
 
+// Reads every byte whatever differs, so the time taken tells nothing of where.
+bool sameBytes(const char* a, const char* b, std::size_t size)
+{
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
 // The game path after "/<secret>/", or none. The secret is compared in
 // constant time so its digits cannot be guessed one by one from timings.
 std::optional<std::string_view> pathAfterSecret(std::string_view path, const std::string& secret)
 {
     const std::size_t prefix = secret.size() + 2;
     if (secret.empty() || path.size() < prefix || path[0] != '/' || path[prefix - 1] != '/') return std::nullopt;
-    if (CRYPTO_memcmp(path.data() + 1, secret.data(), secret.size()) != 0) return std::nullopt;
+    if (!sameBytes(path.data() + 1, secret.data(), secret.size())) return std::nullopt;
     return path.substr(prefix - 1);
 }
 
@@ -90,8 +98,8 @@ GameFileServer::GameFileServer(std::string root, std::string secret) : files_(st
 std::string GameFileServer::newSecret()
 {
     std::array<unsigned char, 16> bytes{};
-    // Straight from the kernel: OpenSSL's generator would first load its
-    // configuration and providers, at start-up, for 16 bytes.
+    // Straight from the kernel: no library's generator to load and seed at
+    // start-up for 16 bytes.
     if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         throw std::runtime_error("no random bytes for the file server's secret");
     static constexpr char digits[] = "0123456789abcdef";

@@ -1,27 +1,32 @@
 #include "main/Sha256.h"
 
-#include <openssl/evp.h>
+#include <gcrypt.h>
 
-void Sha256::Free::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+#include "main/Gcrypt.h"
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new())
+void Sha256::Free::operator()(gcry_md_handle* context) const { gcry_md_close(context); }
+
+Sha256::Sha256()
 {
-    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    gcry_md_hd_t handle = nullptr;
+    ok_ = Gcrypt::ready() && gcry_md_open(&handle, GCRY_MD_SHA256, 0) == 0 && handle;
+    context_.reset(handle);
 }
 
 Sha256::~Sha256() = default;
 
 void Sha256::add(const void* data, std::size_t size)
 {
-    ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1;
+    if (ok_) gcry_md_write(context_.get(), data, size);
 }
 
 std::string Sha256::hex()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return {};
+    if (!ok_) return {};
     ok_ = false;
+    const unsigned char* digest = gcry_md_read(context_.get(), GCRY_MD_SHA256);
+    if (!digest) return {};
+    const unsigned int length = gcry_md_get_algo_dlen(GCRY_MD_SHA256);
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(2 * length);

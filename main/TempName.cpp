@@ -2,16 +2,16 @@
 
 #include <array>
 #include <cstdint>
-#include <openssl/rand.h>
 #include <random>
+#include <sys/random.h>
 
 namespace TempName {
 
 std::string uuid()
 {
     std::array<std::uint8_t, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::random_device device; // the kernel's source; only if OpenSSL has none
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        std::random_device device; // only if the call is refused (an old kernel's seccomp filter)
         for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4

@@ -119,6 +119,10 @@ check_release() { # codename name
   [ ! -s "$work/verify" ] || check "installed files differ from the package: $(cat "$work/verify")"
 
   in_root ldd /usr/lib/korrowan/Korrowan.app/korrowan >"$work/ldd" 2>&1 || true
+  # The modules are loaded later, when first needed: what they link must be there too.
+  for module in "$root"/usr/lib/korrowan/Korrowan.app/lib/modules/*.so; do
+    in_root ldd "${module#"$root"}" >>"$work/ldd" 2>&1 || true
+  done
   if grep -q 'not found' "$work/ldd"; then check "libraries missing: $(grep 'not found' "$work/ldd" | tr -s ' \t' ' ')"
   else echo "  libraries: all found"; fi
 

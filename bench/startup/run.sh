@@ -6,8 +6,10 @@
 #   bench/startup/run.sh [PAIRS]   (VESK_BUNDLE: the built Korrowan.app;
 #   VESK_BENCH_NOSERVER=1 adds the shell with VESK_FILE_SERVER=0,
 #   VESK_BENCH_NOPROBE=1 the shell with VESK_WEB_SANDBOX=1, which skips the
-#   sandbox check at start)
-# Prints medians and ratios to the bare program; asserts nothing.
+#   sandbox check at start, VESK_BENCH_OTHER=/other/korrowan[:/another/korrowan]
+#   other builds of the shell, e.g. from before a change, in the same session)
+# Prints medians with the range of the middle half, and ratios to the bare
+# program; asserts nothing.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 PAIRS=${1:-10}
@@ -37,6 +39,8 @@ if os.environ.get("VESK_BENCH_NOSERVER") == "1":
     programs["shell, server off"] = [korrowan]
 if os.environ.get("VESK_BENCH_NOPROBE") == "1":
     programs["shell, no probe"] = [korrowan]
+for i, other in enumerate(filter(None, os.environ.get("VESK_BENCH_OTHER", "").split(":"))):
+    programs["other shell %d" % (i + 1)] = [other]
 
 def measured(name, case):
     folder = os.path.join(work, case)
@@ -70,14 +74,20 @@ for case, label in (("small", "small page"), ("files", "folder of 20,000 files")
             result = measured(name, case)
             if result:
                 figures[name].append(result)
-    print("%s, %d pairs (median wall s / CPU s / peak MiB of the UI process):" % (label, pairs))
+    print("%s, %d pairs (median wall s / CPU s / peak MiB of the UI process, each with"
+          " its middle half in brackets):" % (label, pairs))
     med = {}
     for name in names:
         rows = figures[name]
         if not rows:
             continue
         med[name] = tuple(statistics.median(r[k] for r in rows) for k in range(3))
-        print("  %-18s %.3f  %.3f  %.1f" % (name, *med[name]))
+        spread = []
+        for k, digits in ((0, 3), (1, 3), (2, 1)):
+            values = [r[k] for r in rows]
+            low, _, high = statistics.quantiles(values, n=4) if len(values) > 1 else values * 3
+            spread.append("%.*f [%.*f-%.*f]" % (digits, med[name][k], digits, low, digits, high))
+        print("  %-18s %s" % (name, "  ".join(spread)))
     if "bare" in med:
         for name in names:
             if name != "bare" and name in med:

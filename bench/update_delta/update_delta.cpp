@@ -30,6 +30,7 @@
 #include "main/UpdateDeltaInstall.h"
 #include "main/UpdatePrepare.h"
 #include "main/Versions.h"
+#include "platform/linux/LibarchiveExtractor.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -210,7 +211,9 @@ Run whole(platform::UpdateServices& services, FolderServer& server, const std::s
                 return;
             }
             services.dispatch().background([&] {
-                UpdatePrepare::Tools tools{services.archives(), services.processes(), services.temporaryFolder()};
+                // The archive code itself: the bundle's module is not beside this program.
+                platform::posix::LibarchiveExtractor archives;
+                UpdatePrepare::Tools tools{archives, services.processes(), services.temporaryFolder()};
                 auto outcome = UpdatePrepare::job(tools, feed, paths);
                 services.dispatch().main([&, outcome] {
                     run.error = outcome.error;

@@ -9,7 +9,7 @@
 #include "platform/gtk/GtkAboutPanel.h"
 #include "platform/gtk/KeyFileStore.h"
 #include "platform/gtk/GtkPointer.h"
-#include "platform/gtk/PulseAudioOutput.h"
+#include "platform/linux/ModuleAudioOutput.h"
 
 namespace platform::gtk {
 
@@ -84,7 +84,8 @@ private:
     bool stopWaiting_ = false;
     // Mouse look and the audio output watch, made on first use.
     std::unique_ptr<GtkPointer> pointer_;
-    std::unique_ptr<PulseAudioOutput> audio_;
+    // Through the bundle's audio module, loaded by the first watch.
+    std::unique_ptr<posix::ModuleAudioOutput> audio_;
 };
 
 } // namespace platform::gtk

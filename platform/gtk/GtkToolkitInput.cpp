@@ -17,7 +17,7 @@ Pointer& GtkToolkit::pointer()
 
 AudioOutput& GtkToolkit::audioOutput()
 {
-    if (!audio_) audio_ = std::make_unique<PulseAudioOutput>();
+    if (!audio_) audio_ = std::make_unique<posix::ModuleAudioOutput>();
     return *audio_;
 }
 

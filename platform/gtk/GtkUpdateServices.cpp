@@ -5,7 +5,7 @@
 #include "platform/UpdateServices.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkHttpClient.h"
-#include "platform/linux/LibarchiveExtractor.h"
+#include "platform/linux/ModuleArchiveExtractor.h"
 #include "platform/linux/PosixProcesses.h"
 
 namespace platform {
@@ -43,7 +43,8 @@ private:
     gtk::GtkHttpClient http_;
     gtk::GtkDialogs dialogs_;
     GtkDispatch dispatch_;
-    posix::LibarchiveExtractor archives_;
+    // The archive module is loaded by the first extraction.
+    posix::ModuleArchiveExtractor archives_;
     posix::PosixProcesses processes_;
 };
 

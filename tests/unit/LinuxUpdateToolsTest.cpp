@@ -1,4 +1,4 @@
-// The real Linux archive extractor and process launcher on temporary folders.
+// The real Linux archive extractor, its module loader and the process launcher on temporary folders.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 
 #include "main/Shell.h"
 #include "platform/linux/LibarchiveExtractor.h"
+#include "platform/linux/ModuleArchiveExtractor.h"
 #include "platform/linux/PosixProcesses.h"
 #include "tests/unit/UpdateFixtures.h"
 
@@ -103,6 +104,21 @@ TEST(LibarchiveExtractor, SaysWhyAFileIsNoArchive)
     const auto problem = extractor.extract(file, into);
     ASSERT_TRUE(problem);
     EXPECT_NE(problem->find("Unrecognized archive format"), std::string::npos) << *problem;
+}
+
+// The tests run outside any bundle: no lib/modules beside them. The reason
+// names the module, and stays the same on the next try.
+TEST(ModuleArchiveExtractor, SaysWhichModuleIsMissing)
+{
+    TempFolder folder;
+    const std::string file = folder.write("update.tar.gz", "x");
+    const std::string into = folder.makeFolder("mnt");
+    platform::posix::ModuleArchiveExtractor extractor;
+    const auto problem = extractor.extract(file, into);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("cannot load the module vesk_archive.so"), std::string::npos) << *problem;
+    EXPECT_EQ(extractor.extract(file, into), problem);
+    EXPECT_TRUE(fs::is_empty(into));
 }
 
 TEST(PosixProcesses, RunsWithoutAShellAndReadsAllTheOutputFirst)

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# The release's library check: the built shell and its web-process module need
-# only libraries whose soname Debian 12 and 13 share, and a program linked
-# against one whose soname changes with each release (simdjson's) is refused
-# by name. The release script runs the same check before anything is signed.
+# The release's library check: the built shell, its web-process module and the
+# modules it loads later need only libraries whose soname Debian 12 and 13
+# share, and a program linked against one whose soname changes with each
+# release (simdjson's) is refused by name. The release script runs the same
+# check before anything is signed.
 source "$(dirname "$0")/../lib.sh"
 check=$E2E_DIR/../../scripts/check-libraries.sh
 
-"$check" "$KORROWAN" "$BUNDLE"/lib/web-extension/*.so >"$OUT" 2>"$ERR" || fail "the built bundle was refused"
+"$check" "$KORROWAN" "$BUNDLE"/lib/web-extension/*.so "$BUNDLE"/lib/modules/*.so >"$OUT" 2>"$ERR" \
+  || fail "the built bundle was refused"
 expect_line "$OUT" "$KORROWAN: libwebkitgtk-6.0.so.4"
 expect_line "$OUT" "$KORROWAN: libgtk-4.so.1"
+# What the start does not use is linked by the modules, not by the executable.
+expect_line "$OUT" "$BUNDLE/lib/modules/vesk_audio.so: libpulse.so.0"
+expect_line "$OUT" "$BUNDLE/lib/modules/vesk_archive.so: libarchive.so.13"
+for library in libpulse.so.0 libarchive.so.13 libcrypto.so.3; do
+  expect_no_text "$OUT" "$KORROWAN: $library"
+done
 expect_no_text "$OUT" "simdjson"
 
 # A library with simdjson's Debian 12 soname, and a program that needs it.
