@@ -1,14 +1,11 @@
 #include "main/Minisign.h"
 
 #include <cstring>
-#include <gcrypt.h>
-#include <gpg-error.h>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "main/Gcrypt.h"
+#include "platform/LibCrypto.h"
 
 namespace Minisign {
 namespace {
@@ -30,59 +27,45 @@ std::vector<std::string_view> lines(std::string_view text)
     return out;
 }
 
-// Only the plain alphabet and final padding: the decoder below skips what it
-// does not know, and a key or signature with stray characters is refused.
-bool isBase64(std::string_view text)
-{
-    if (text.empty() || text.size() % 4 != 0) return false;
-    std::size_t padding = 0;
-    if (text.ends_with("==")) padding = 2;
-    else if (text.ends_with("=")) padding = 1;
-    for (std::size_t i = 0; i + padding < text.size(); ++i) {
-        const char c = text[i];
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!letter && c != '+' && c != '/') return false;
-    }
-    return true;
-}
-
 std::optional<std::vector<std::uint8_t>> base64(std::string_view text)
 {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (!isBase64(text)) return std::nullopt;
-    std::vector<std::uint8_t> out(text.begin(), text.end());
-    const std::unique_ptr<_gpgrt_b64state, gpg_error_t (*)(gpgrt_b64state_t)> state(gpgrt_b64dec_start(nullptr),
-                                                                                 &gpgrt_b64dec_finish);
-    std::size_t length = 0;
-    if (!state || gpgrt_b64dec_proc(state.get(), out.data(), out.size(), &length) != 0) return std::nullopt;
-    out.resize(length);
+    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+    const auto* crypto = platform::libCrypto();
+    if (!crypto) return std::nullopt;
+    std::vector<std::uint8_t> out(text.size() / 4 * 3);
+    const int length = crypto->decodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                       static_cast<int>(text.size()));
+    if (length < 0) return std::nullopt;
+    std::size_t padding = 0;
+    if (text.ends_with("==")) padding = 2;
+    else if (text.ends_with("=")) padding = 1;
+    out.resize(static_cast<std::size_t>(length) - padding);
     return out;
 }
 
-struct SexpFree {
-    void operator()(gcry_sexp* sexp) const { gcry_sexp_release(sexp); }
-};
-using Sexp = std::unique_ptr<gcry_sexp, SexpFree>;
-
 bool ed25519(const PublicKey& key, const std::uint8_t* signature, const void* message, std::size_t size)
 {
-    if (!Gcrypt::ready() || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-    gcry_sexp_t pub = nullptr, sig = nullptr, data = nullptr;
-    const bool built =
-        gcry_sexp_build(&pub, nullptr, "(public-key(ecc(curve Ed25519)(flags eddsa)(q %b)))",
-                        static_cast<int>(key.key.size()), key.key.data()) == 0 &&
-        gcry_sexp_build(&sig, nullptr, "(sig-val(eddsa(r %b)(s %b)))", 32, signature, 32, signature + 32) == 0 &&
-        gcry_sexp_build(&data, nullptr, "(data(flags eddsa)(hash-algo sha512)(value %b))", static_cast<int>(size),
-                        message) == 0;
-    const Sexp owned[] = {Sexp(pub), Sexp(sig), Sexp(data)};
-    return built && gcry_pk_verify(sig, data, pub) == 0;
+    const auto* crypto = platform::libCrypto();
+    if (!crypto) return false;
+    const std::unique_ptr<EVP_PKEY, decltype(crypto->pkeyFree)> pkey(
+        crypto->newRawPublicKey(EVP_PKEY_ED25519, nullptr, key.key.data(), key.key.size()), crypto->pkeyFree);
+    const std::unique_ptr<EVP_MD_CTX, decltype(crypto->mdContextFree)> context(crypto->mdContextNew(),
+                                                                                crypto->mdContextFree);
+    if (!pkey || !context) return false;
+    if (crypto->digestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+    return crypto->digestVerify(context.get(), signature, 64, static_cast<const unsigned char*>(message), size) == 1;
 }
 
 std::optional<std::array<std::uint8_t, 64>> blake2b512(std::string_view message)
 {
-    if (!Gcrypt::ready()) return std::nullopt;
+    const auto* crypto = platform::libCrypto();
+    if (!crypto) return std::nullopt;
     std::array<std::uint8_t, 64> digest{};
-    gcry_md_hash_buffer(GCRY_MD_BLAKE2B_512, digest.data(), message.data(), message.size());
+    unsigned int length = 0;
+    if (crypto->digest(message.data(), message.size(), digest.data(), &length, crypto->blake2b512(), nullptr) != 1 ||
+        length != digest.size())
+        return std::nullopt;
     return digest;
 }
 

@@ -1,32 +1,33 @@
 #include "main/Sha256.h"
 
-#include <gcrypt.h>
+#include "platform/LibCrypto.h"
 
-#include "main/Gcrypt.h"
-
-void Sha256::Free::operator()(gcry_md_handle* context) const { gcry_md_close(context); }
+void Sha256::Free::operator()(evp_md_ctx_st* context) const
+{
+    if (const auto* crypto = platform::libCrypto()) crypto->mdContextFree(context);
+}
 
 Sha256::Sha256()
 {
-    gcry_md_hd_t handle = nullptr;
-    ok_ = Gcrypt::ready() && gcry_md_open(&handle, GCRY_MD_SHA256, 0) == 0 && handle;
-    context_.reset(handle);
+    const auto* crypto = platform::libCrypto();
+    if (!crypto) return;
+    context_.reset(crypto->mdContextNew());
+    ok_ = context_ && crypto->digestInit(context_.get(), crypto->sha256(), nullptr) == 1;
 }
 
 Sha256::~Sha256() = default;
 
 void Sha256::add(const void* data, std::size_t size)
 {
-    if (ok_) gcry_md_write(context_.get(), data, size);
+    ok_ = ok_ && platform::libCrypto()->digestUpdate(context_.get(), data, size) == 1;
 }
 
 std::string Sha256::hex()
 {
-    if (!ok_) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok_ || platform::libCrypto()->digestFinal(context_.get(), digest, &length) != 1) return {};
     ok_ = false;
-    const unsigned char* digest = gcry_md_read(context_.get(), GCRY_MD_SHA256);
-    if (!digest) return {};
-    const unsigned int length = gcry_md_get_algo_dlen(GCRY_MD_SHA256);
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(2 * length);

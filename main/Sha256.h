@@ -1,10 +1,10 @@
 #pragma once
-// A SHA-256 fed piece by piece (libgcrypt's), for files read in chunks.
+// A SHA-256 fed piece by piece (OpenSSL's, loaded when first used), for files read in chunks.
 #include <cstddef>
 #include <memory>
 #include <string>
 
-struct gcry_md_handle;
+struct evp_md_ctx_st;
 
 class Sha256 {
 public:
@@ -19,8 +19,8 @@ public:
 
 private:
     struct Free {
-        void operator()(gcry_md_handle* context) const;
+        void operator()(evp_md_ctx_st* context) const;
     };
-    std::unique_ptr<gcry_md_handle, Free> context_;
+    std::unique_ptr<evp_md_ctx_st, Free> context_;
     bool ok_ = false;
 };

@@ -5,10 +5,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ clang libclang-rt-14-dev pkg-config make
-  libgtk-4-dev libwebkitgtk-6.0-dev glib-networking libpulse-dev
-  # update digests and signatures (libgcrypt, which the engine loads anyway);
-  # OpenSSL only as the tests' second opinion on digests
-  libgcrypt20-dev libssl-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev glib-networking libssl-dev libpulse-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # update archives
   libarchive-dev

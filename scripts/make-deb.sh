@@ -27,7 +27,8 @@ version=$(head -n 1 "$bundle/version")
 # What the engine needs but does not link: bubblewrap and xdg-dbus-proxy for
 # its sandbox, glib-networking for TLS, GStreamer's plugins for sounds and
 # videos (with an audio output). WebKitGTK from 2.50 on, whatever its symbols say.
-extra_depends="libwebkitgtk-6.0-4 (>= 2.50), bubblewrap, xdg-dbus-proxy, glib-networking,
+# OpenSSL's libcrypto is loaded by the shell when first needed, so no binary names it.
+extra_depends="libwebkitgtk-6.0-4 (>= 2.50), bubblewrap, xdg-dbus-proxy, glib-networking, libssl3 | libssl3t64,
   gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio | gstreamer1.0-alsa"
 
 work=$(mktemp -d)
