@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -45,6 +47,12 @@ FileDescriptor createFile(const std::string& path)
     return FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
+// Notes, when asked, what the open file now is and the digest it was written with.
+void note(UpdateManifest::Written* record, int fd, const std::string& digest)
+{
+    if (record) *record = UpdateManifest::written(fd, digest).value_or(UpdateManifest::Written{});
+}
+
 // The digest of an open file from its start.
 std::string hashFile(int fd, const std::atomic<bool>* stop)
 {
@@ -61,28 +69,39 @@ std::string hashFile(int fd, const std::atomic<bool>* stop)
     }
 }
 
-// `size` bytes from `from` to `to`: in the kernel (a reflink where the file
-// system shares extents), or read and written where it cannot.
-bool copyBytes(int from, int to, std::int64_t size)
+// `size` bytes from `from` to `to`, each chunk hashed between its read and its
+// write, so that the digest is of what the target got even if the source
+// changes meanwhile. The digest, empty when hashing failed; none when the copy
+// failed (errno says why) or stopped.
+std::optional<std::string> copyHashing(int from, int to, std::int64_t size, const std::atomic<bool>* stop)
 {
-    std::int64_t left = size;
-    while (left > 0) {
-        const ssize_t count = ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(left), 0);
-        if (count < 0 && errno == EINTR) continue;
-        if (count > 0) {
-            left -= count;
-            continue;
-        }
-        if (count == 0) return false; // the source ended early
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-        const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
-        while (left > 0) {
-            const ssize_t got = readSome(from, chunk.get(), static_cast<std::size_t>(std::min<std::int64_t>(left, chunkSize)));
-            if (got <= 0 || !writeAll(to, chunk.get(), static_cast<std::size_t>(got))) return false;
-            left -= got;
-        }
+    Sha256 hash;
+    const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
+    for (std::int64_t left = size; left > 0;) {
+        if (stopped(stop)) return std::nullopt;
+        errno = 0;
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, chunkSize));
+        const ssize_t got = readSome(from, chunk.get(), want);
+        if (got <= 0) return std::nullopt; // unreadable, or the source ended early
+        hash.add(chunk.get(), static_cast<std::size_t>(got));
+        if (!writeAll(to, chunk.get(), static_cast<std::size_t>(got))) return std::nullopt;
+        left -= got;
     }
-    return true;
+    return hash.hex();
+}
+
+// The source's content in `to`, with the digest of what `to` holds: a clone
+// where the file system shares extents (the shared bytes are read once, from
+// the target), a hashed copy elsewhere. Returns as copyHashing.
+std::optional<std::string> cloneOrCopy(int from, int to, std::int64_t size, const std::atomic<bool>* stop)
+{
+    if (::ioctl(to, FICLONE, from) == 0) {
+        if (stopped(stop)) return std::nullopt;
+        // The clone is of the whole source as it is now, whatever its size.
+        return hashFile(to, stop);
+    }
+    if (errno == ENOSPC || errno == EDQUOT) return std::nullopt;
+    return copyHashing(from, to, size, stop);
 }
 
 // Streams a gzip blob into `to`, hashing what it writes and stopping as soon
@@ -140,7 +159,7 @@ std::optional<std::string> copyInto(int from, int to, std::int64_t size, Sha256&
 } // namespace
 
 Copy copyChecked(const std::string& source, const std::string& target, const UpdateManifest::Entry& entry,
-                 const std::atomic<bool>* stop)
+                 const std::atomic<bool>* stop, UpdateManifest::Written* record)
 {
     const FileDescriptor from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info{};
@@ -148,15 +167,16 @@ Copy copyChecked(const std::string& source, const std::string& target, const Upd
         return Copy::badSource;
     const FileDescriptor to = createFile(target);
     if (!to) return Copy::failed;
+    ::posix_fadvise(from.get(), 0, 0, POSIX_FADV_SEQUENTIAL); // only a hint
     Copy result = Copy::failed;
     errno = 0;
-    const bool copied = copyBytes(from.get(), to.get(), entry.size);
+    const auto digest = cloneOrCopy(from.get(), to.get(), entry.size, stop);
     const int copyError = errno;
-    if (copied && !stopped(stop)) {
-        const std::string digest = hashFile(to.get(), stop);
-        result = digest == entry.value && ::fchmod(to.get(), entry.mode) == 0 ? Copy::done
-                 : digest.empty()                                            ? Copy::failed
-                                                                             : Copy::badSource;
+    if (digest && !stopped(stop)) {
+        result = *digest == entry.value && ::fchmod(to.get(), entry.mode) == 0 ? Copy::done
+                 : digest->empty()                                             ? Copy::failed
+                                                                               : Copy::badSource;
+        if (result == Copy::done) note(record, to.get(), *digest);
     } else if (!stopped(stop)) {
         // A full disk is not a damaged source: fetching the file instead would fill it again.
         result = copyError == ENOSPC || copyError == EDQUOT ? Copy::noSpace : Copy::badSource;
@@ -179,24 +199,39 @@ bool createEmpty(const std::string& path, unsigned mode)
 }
 
 std::optional<std::string> adopt(const std::string& source, const std::string& target, std::int64_t size,
-                                 const std::string& digest, const std::atomic<bool>* stop)
+                                 const std::string& digest, const std::atomic<bool>* stop,
+                                 UpdateManifest::Written* record)
 {
-    {
-        const FileDescriptor blob(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info{};
-        if (!blob || ::fstat(blob.get(), &info) != 0 || !S_ISREG(info.st_mode)) return "missing blob";
-        if (info.st_size > size) return "blob larger than listed";
-        if (info.st_size < size) return "blob shorter than listed";
-        if (hashFile(blob.get(), stop) != digest) return "blob does not match its digest";
-    }
+    const FileDescriptor blob(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info{};
+    if (!blob || ::fstat(blob.get(), &info) != 0 || !S_ISREG(info.st_mode)) return "missing blob";
+    if (info.st_size > size) return "blob larger than listed";
+    if (info.st_size < size) return "blob shorter than listed";
+    if (hashFile(blob.get(), stop) != digest) return "blob does not match its digest";
     // The blob folder is this install's own, so the checked file is the one moved.
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        // Taken after the move, which changes the file's change time.
+        note(record, blob.get(), digest);
+        return std::nullopt;
+    }
     if (errno != EXDEV) return "cannot write " + target;
-    return unpack(source, false, target, size, digest, stop);
+    return unpack(source, false, target, size, digest, stop, record);
+}
+
+bool setMode(const std::string& path, unsigned mode, UpdateManifest::Written* record)
+{
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return false;
+    const bool same = record && UpdateManifest::holds(*record, file.get());
+    if (::fchmod(file.get(), mode) != 0) return false;
+    if (same) note(record, file.get(), record->digest);
+    else if (record) *record = UpdateManifest::Written{};
+    return true;
 }
 
 std::optional<std::string> unpack(const std::string& source, bool compressed, const std::string& target,
-                                  std::int64_t size, const std::string& digest, const std::atomic<bool>* stop)
+                                  std::int64_t size, const std::string& digest, const std::atomic<bool>* stop,
+                                  UpdateManifest::Written* record)
 {
     const FileDescriptor from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return "missing blob";
@@ -209,6 +244,7 @@ std::optional<std::string> unpack(const std::string& source, bool compressed, co
     if (!problem && written != size) problem = "blob shorter than listed";
     if (!problem && hash.hex() != digest) problem = "blob does not match its digest";
     if (problem) ::unlink(target.c_str());
+    else note(record, to.get(), digest);
     return problem;
 }
 

@@ -23,6 +23,12 @@ bool hexDigest(std::string_view text)
 
 bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
+// Where the record of the file at `path` goes; none when nobody keeps them.
+UpdateManifest::Written* recordOf(UpdateManifest::WrittenFiles* written, const std::string& path)
+{
+    return written ? &(*written)[path] : nullptr;
+}
+
 } // namespace
 
 std::optional<Index> parseIndex(std::string_view text)
@@ -62,7 +68,8 @@ std::set<std::string> reusable(const UpdateManifest::Entries& running, const Upd
 std::variant<std::set<std::string>, std::string> reuse(const std::string& currentApp,
                                                        const UpdateManifest::Entries& running,
                                                        const UpdateManifest::Entries& next, const std::string& newApp,
-                                                       const std::atomic<bool>* stop)
+                                                       const std::atomic<bool>* stop,
+                                                       UpdateManifest::WrittenFiles* written)
 {
     std::int64_t total = 0;
     for (const auto& [path, entry] : next)
@@ -96,7 +103,7 @@ std::variant<std::set<std::string>, std::string> reuse(const std::string& curren
             missing.insert(entry.value);
             continue;
         }
-        switch (UpdateBlob::copyChecked(source->second, target, entry, stop)) {
+        switch (UpdateBlob::copyChecked(source->second, target, entry, stop, recordOf(written, path))) {
         case UpdateBlob::Copy::done:
             // Later files with this digest copy the checked copy.
             source->second = target;
@@ -112,23 +119,27 @@ std::variant<std::set<std::string>, std::string> reuse(const std::string& curren
 std::optional<std::string> complete(const std::string& newApp, const UpdateManifest::Entries& next,
                                     const std::set<std::string>& fetched, const std::string& blobs, const Index& index,
                                     std::string_view manifest, std::string_view signature,
-                                    const std::atomic<bool>* stop)
+                                    const std::atomic<bool>* stop, UpdateManifest::WrittenFiles* written)
 {
     std::map<std::string, std::string> placed; // digest to the first file written from its blob
     for (const auto& [path, entry] : next) {
         if (entry.type != 'f' || entry.size == 0 || !fetched.contains(entry.value)) continue;
         const std::string target = newApp + "/" + path;
         if (const auto first = placed.find(entry.value); first != placed.end()) {
-            if (UpdateBlob::copyChecked(first->second, target, entry, stop) != UpdateBlob::Copy::done) return "cannot write " + path;
+            if (UpdateBlob::copyChecked(first->second, target, entry, stop, recordOf(written, path)) !=
+                UpdateBlob::Copy::done)
+                return "cannot write " + path;
             continue;
         }
         const auto blob = index.find(entry.value);
         if (blob == index.end()) return "no blob for " + path;
         const std::string source = blobs + "/" + entry.value;
-        auto problem = blob->second.compressed ? UpdateBlob::unpack(source, true, target, entry.size, entry.value, stop)
-                                               : UpdateBlob::adopt(source, target, entry.size, entry.value, stop);
+        UpdateManifest::Written* record = recordOf(written, path);
+        auto problem = blob->second.compressed
+                           ? UpdateBlob::unpack(source, true, target, entry.size, entry.value, stop, record)
+                           : UpdateBlob::adopt(source, target, entry.size, entry.value, stop, record);
         if (problem) return *problem + ": " + blob->second.name;
-        if (::chmod(target.c_str(), entry.mode) != 0) return "cannot write " + path;
+        if (!UpdateBlob::setMode(target, entry.mode, record)) return "cannot write " + path;
         placed.emplace(entry.value, target);
     }
     for (const auto& [path, entry] : next)

@@ -39,18 +39,22 @@ std::set<std::string> reusable(const UpdateManifest::Entries& running, const Upd
 // of `next`, and copies into it each file whose digest `running` lists, from
 // the running bundle at `currentApp`. Every copy is hashed; a copy that does
 // not match (the running file was damaged) is dropped and its digest reported
-// missing. Returns the digests still to fetch, or what failed.
+// missing. Returns the digests still to fetch, or what failed. `written`, when
+// given, gets the record of each file copied, for the check of the whole bundle.
 std::variant<std::set<std::string>, std::string> reuse(const std::string& currentApp,
                                                        const UpdateManifest::Entries& running,
                                                        const UpdateManifest::Entries& next, const std::string& newApp,
-                                                       const std::atomic<bool>* stop = nullptr);
+                                                       const std::atomic<bool>* stop = nullptr,
+                                                       UpdateManifest::WrittenFiles* written = nullptr);
 
 // Finishes `newApp`: every file whose digest is in `fetched` from the blob
 // `blobs`/<digest> (compressed as `index` says), the links, the folders' modes,
 // and the manifest with its signature. None when done, otherwise what failed.
+// `written` as for reuse().
 std::optional<std::string> complete(const std::string& newApp, const UpdateManifest::Entries& next,
                                     const std::set<std::string>& fetched, const std::string& blobs, const Index& index,
                                     std::string_view manifest, std::string_view signature,
-                                    const std::atomic<bool>* stop = nullptr);
+                                    const std::atomic<bool>* stop = nullptr,
+                                    UpdateManifest::WrittenFiles* written = nullptr);
 
 } // namespace UpdateDelta

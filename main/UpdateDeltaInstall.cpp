@@ -96,10 +96,10 @@ void UpdateDeltaInstall::gotIndex(platform::HttpResponse response)
 
     runJob(
         [paths = paths_, have = std::make_shared<const UpdateManifest::Entries>(std::move(running_.entries)),
-         next = next_](const std::atomic<bool>* stop)
+         next = next_, written = written_](const std::atomic<bool>* stop)
             -> std::variant<std::set<std::string>, std::string> {
             if (auto error = UpdatePrepare::makeOwnFolder(paths.staging)) return error->description;
-            return UpdateDelta::reuse(paths.currentApp, *have, *next, appPath(paths), stop);
+            return UpdateDelta::reuse(paths.currentApp, *have, *next, appPath(paths), stop, written.get());
         },
         &UpdateDeltaInstall::reused);
 }
@@ -171,15 +171,16 @@ void UpdateDeltaInstall::assemble()
 {
     runJob(
         [paths = paths_, next = next_, blobs = fetched_, index = index_, manifest = std::move(manifest_),
-         signature = std::move(signature_), key = running_.key](const std::atomic<bool>* stop) {
+         signature = std::move(signature_), key = running_.key, written = written_](const std::atomic<bool>* stop) {
             const std::string newApp = appPath(paths);
-            auto problem =
-                UpdateDelta::complete(newApp, *next, blobs, paths.unpacked, *index, manifest, signature, stop);
+            auto problem = UpdateDelta::complete(newApp, *next, blobs, paths.unpacked, *index, manifest, signature,
+                                                 stop, written.get());
             UpdatePrepare::removeTree(paths.unpacked);
             struct stat bundle{};
             if (!problem && ::stat(paths.currentApp.c_str(), &bundle) == 0) ::chmod(newApp.c_str(), bundle.st_mode & 07777);
-            // The same check as a downloaded bundle's: signature, then every file.
-            if (!problem) problem = UpdateManifest::verify(newApp, key, stop);
+            // The same check as a downloaded bundle's: signature, then every file;
+            // a file hashed on its way in and untouched since is not read again.
+            if (!problem) problem = UpdateManifest::verify(newApp, key, stop, written.get());
             if (problem) {
                 UpdatePrepare::removeAll(paths);
                 return UpdatePrepare::Outcome{"the assembled bundle failed its check (" + *problem + ")", {},

@@ -90,6 +90,9 @@ private:
     // Shared with the background jobs, never copied: a release's lists can be large.
     std::shared_ptr<const UpdateManifest::Entries> next_;
     std::shared_ptr<const UpdateDelta::Index> index_;
+    // What the jobs wrote and hashed on the way, so the check of the staged
+    // bundle does not read it again; one job at a time touches it.
+    std::shared_ptr<UpdateManifest::WrittenFiles> written_ = std::make_shared<UpdateManifest::WrittenFiles>();
     std::map<std::string, std::int64_t> sizes_; // of the new files, by digest
     std::vector<std::string> queue_; // digests still to fetch
     std::string current_;            // the digest being fetched

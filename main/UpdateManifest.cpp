@@ -100,9 +100,18 @@ std::string octal(unsigned mode)
     return std::string(text, end);
 }
 
+// The digest recorded for the open file when it is still the file recorded.
+const std::string* recorded(const WrittenFiles* written, const std::string& path, int fd)
+{
+    if (!written) return nullptr;
+    const auto found = written->find(path);
+    if (found == written->end() || found->second.digest.empty() || !holds(found->second, fd)) return nullptr;
+    return &found->second.digest;
+}
+
 // The difference for one entry found in the bundle, or none.
 std::optional<std::string> compareEntry(const std::string& bundle, const std::string& path, const Entry& expected,
-                                        const std::atomic<bool>* stop)
+                                        const std::atomic<bool>* stop, const WrittenFiles* written)
 {
     const std::string full = bundle + "/" + path;
     struct stat info{};
@@ -124,6 +133,8 @@ std::optional<std::string> compareEntry(const std::string& bundle, const std::st
     struct stat opened{};
     if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return "unreadable: " + path;
     if (opened.st_size != expected.size) return "changed size: " + path;
+    if (const std::string* digest = recorded(written, path, file.get()))
+        return *digest == expected.value ? std::nullopt : std::optional<std::string>("changed content: " + path);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL); // only a hint
     const auto digest = sha256(file.get(), stop);
     if (!digest) return "unreadable: " + path;
@@ -132,6 +143,21 @@ std::optional<std::string> compareEntry(const std::string& bundle, const std::st
 }
 
 } // namespace
+
+std::optional<Written> written(int fd, std::string digest)
+{
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return Written{info.st_dev,           info.st_ino,           info.st_size,
+                   info.st_ctim.tv_sec, info.st_ctim.tv_nsec, std::move(digest)};
+}
+
+bool holds(const Written& record, int fd)
+{
+    const auto now = written(fd, {});
+    return now && now->device == record.device && now->inode == record.inode && now->size == record.size &&
+           now->changedSeconds == record.changedSeconds && now->changedNanoseconds == record.changedNanoseconds;
+}
 
 std::optional<Entries> parse(std::string_view text)
 {
@@ -204,7 +230,8 @@ bool resolvesInside(const Entries& entries, std::string_view path)
     return true;
 }
 
-std::optional<std::string> compare(const std::string& bundle, const Entries& entries, const std::atomic<bool>* stop)
+std::optional<std::string> compare(const std::string& bundle, const Entries& entries, const std::atomic<bool>* stop,
+                                   const WrittenFiles* written)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -218,7 +245,7 @@ std::optional<std::string> compare(const std::string& bundle, const Entries& ent
         if (walk.depth() == 0 && (path == manifestName || path == signatureName)) continue;
         const auto found = entries.find(path);
         if (found == entries.end()) return "not listed: " + path;
-        if (auto difference = compareEntry(bundle, path, found->second, stop)) return difference;
+        if (auto difference = compareEntry(bundle, path, found->second, stop, written)) return difference;
         ++seen;
     }
     if (ec) return "unreadable bundle";
@@ -233,7 +260,7 @@ std::optional<std::string> compare(const std::string& bundle, const Entries& ent
 }
 
 std::optional<std::string> verify(const std::string& bundle, std::string_view publicKey,
-                                  const std::atomic<bool>* stop)
+                                  const std::atomic<bool>* stop, const WrittenFiles* written)
 {
     const auto key = Minisign::readPublicKey(publicKey);
     if (!key) return "no usable public key";
@@ -244,7 +271,7 @@ std::optional<std::string> verify(const std::string& bundle, std::string_view pu
     if (!Minisign::verify(*manifest, *signature, *key)) return "bad signature";
     const auto entries = parse(*manifest);
     if (!entries) return "malformed manifest";
-    return compare(bundle, *entries, stop);
+    return compare(bundle, *entries, stop, written);
 }
 
 std::optional<Entries> signedEntries(std::string_view manifest, std::string_view signature,

@@ -2,12 +2,17 @@
 // shell's own code: the bytes each fetches and the time from the start of the
 // install to a verified staged bundle (the swap after it renames two folders).
 // Two releases of one bundle: one changes a single 2 MiB file, one changes
-// every file. A plain `cp -a` of the bundle on the same disk is the yardstick.
+// every file. The yardstick for the first is what any copy that is checked
+// must do: `cp -a` of the bundle on the same disk, one SHA-256 pass over the
+// copy and 0.2 s for a flush. The two run in turns, one pair per round, after
+// one pair that warms the caches and is not counted.
 // Prints figures; asserts nothing.
 //
 //   bench_update_delta            1 GiB in 2,000 files
 //   VESK_BENCH_DELTA_MIB=128      a smaller bundle (the file count shrinks with it)
 //   VESK_BENCH_DIR=/some/disk     where the bundles live (default: the temporary folder)
+//   VESK_BENCH_ROUNDS=n           counted pairs (default 15 up to 256 MiB, 5 above)
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -25,9 +30,12 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
+#include <vector>
 
 #include "bench/LoopbackListener.h"
 #include "main/UpdateDeltaInstall.h"
+#include "main/SystemError.h"
 #include "main/UpdatePrepare.h"
 #include "main/Versions.h"
 #include "platform/linux/LibarchiveExtractor.h"
@@ -240,6 +248,58 @@ void print(const char* what, const Run& run)
                 static_cast<double>(run.bytes) / (1024.0 * 1024.0), run.requests);
 }
 
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+struct Yardstick {
+    double copy = 0, hash = 0;
+    double total() const { return copy + hash + 0.2; }
+};
+
+// `cp -a` of the bundle, then one SHA-256 pass over every file of the copy.
+Yardstick yardstick(const std::string& app, const std::string& copy)
+{
+    Yardstick out;
+    auto start = std::chrono::steady_clock::now();
+    sh("cp -a " + quoted(app) + " " + quoted(copy));
+    out.copy = seconds(start);
+    start = std::chrono::steady_clock::now();
+    std::error_code ec;
+    for (fs::recursive_directory_iterator walk(copy, ec), end; !ec && walk != end; walk.increment(ec))
+        if (walk->is_regular_file(ec) && !walk->is_symlink(ec) &&
+            std::holds_alternative<SystemError>(Versions::sha256Of(walk->path().string()))) {
+            std::fprintf(stderr, "cannot hash %s\n", walk->path().c_str());
+            std::exit(1);
+        }
+    out.hash = seconds(start);
+    sh("rm -rf " + quoted(copy));
+    return out;
+}
+
+struct Spread {
+    double median = 0, least = 0, most = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+void printSpread(const char* what, const std::vector<double>& values, const char* unit)
+{
+    const Spread spread = spreadOf(values);
+    std::printf("%-34s  median %6.3f%s  min %6.3f%s  max %6.3f%s\n", what, spread.median, unit, spread.least, unit,
+                spread.most, unit);
+}
+
 } // namespace
 
 int main()
@@ -261,7 +321,8 @@ int main()
     sh("minisign -G -W -f -p " + quoted(keys + "/key.pub") + " -s " + quoted(keys + "/key") + " >/dev/null");
     fs::copy_file(keys + "/key.pub", app + "/update-key.pub");
 
-    std::printf("differential update: %ld MiB in %ld files, over loopback (setting up...)\n", mebibytes, files);
+    std::printf("differential update: %ld MiB in %ld files, over loopback (load average %s; setting up...)\n",
+                mebibytes, files, loadAverage().c_str());
     std::fflush(stdout);
     const std::size_t level = 2 * 1024 * 1024;
     const std::size_t each = (static_cast<std::size_t>(mebibytes) * 1024 * 1024 - level) / static_cast<std::size_t>(files - 1);
@@ -299,6 +360,44 @@ int main()
                                                            fs::file_size(site + "/one-files/index"));
     std::printf("cp -a of the bundle: %.2f s; manifest, signature and index: %.1f KiB\n", copy,
                 static_cast<double>(manifestBytes) / 1024.0);
+
+    const char* roundsText = std::getenv("VESK_BENCH_ROUNDS");
+    const long rounds = std::max(1L, roundsText && *roundsText ? std::atol(roundsText) : mebibytes <= 256 ? 15 : 5);
+    std::printf("load average before the rounds: %s; %ld counted rounds after one warm-up\n", loadAverage().c_str(),
+                rounds);
+    std::fflush(stdout);
+    std::vector<double> deltas, yards, ratios, copies, hashes;
+    for (long round = 0; round <= rounds; ++round) {
+        sh("sync");
+        const Run delta = differential(*services, server, app, "one");
+        if (!delta.error.empty()) {
+            print("one 2 MiB file changed, differential", delta);
+            break;
+        }
+        sh("sync");
+        const Yardstick parts = yardstick(app, root + "/copy");
+        const double yard = parts.total();
+        if (round == 0) continue;
+        copies.push_back(parts.copy);
+        hashes.push_back(parts.hash);
+        deltas.push_back(delta.seconds);
+        yards.push_back(yard);
+        ratios.push_back(delta.seconds / yard);
+        std::printf("  round %2ld: differential %.3f s, yardstick %.3f s, ratio %.2f\n", round, delta.seconds, yard,
+                    delta.seconds / yard);
+        std::fflush(stdout);
+    }
+    if (!deltas.empty()) {
+        std::printf("one 2 MiB file changed, %zu rounds (load average after: %s)\n", deltas.size(),
+                    loadAverage().c_str());
+        printSpread("  differential", deltas, " s");
+        printSpread("  cp -a + SHA-256 + 0.2 s flush", yards, " s");
+        printSpread("    of which cp -a", copies, " s");
+        printSpread("    of which SHA-256", hashes, " s");
+        printSpread("  ratio of each round", ratios, " x");
+        std::printf("  ratio of the medians: %.2f x\n", spreadOf(deltas).median / spreadOf(yards).median);
+    }
+
     const Run oneDelta = differential(*services, server, app, "one");
     const Run oneWhole = whole(*services, server, app, site, "one");
     const Run allDelta = differential(*services, server, app, "all");

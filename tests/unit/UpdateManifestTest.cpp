@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
+#include "main/FileDescriptor.h"
 #include "main/UpdateManifest.h"
 #include "tests/unit/UpdateFixtures.h"
 
@@ -113,6 +117,59 @@ TEST_F(UpdateManifestVerify, ASignedBundleVerifiesAndAnyChangeAfterSigningIsFoun
         ASSERT_EQ(UpdateManifest::verify(copy, key.publicText), std::nullopt) << c.name;
         c.tamper(copy);
         EXPECT_NE(UpdateManifest::verify(copy, key.publicText), std::nullopt) << c.name;
+    }
+}
+
+// A writer that hashed a file on its way in spares the check a second read,
+// but only while the path holds that same file, unchanged since.
+TEST_F(UpdateManifestVerify, AFileRecordedAsWrittenIsTrustedOnlyWhileItIsThatFileUnchanged)
+{
+    signBundle(bundle, key);
+    const auto entries = UpdateManifest::signedEntriesOf(bundle, key.publicText);
+    ASSERT_TRUE(entries);
+    const std::string right = entries->at("version").value;
+    const auto record = [](const std::string& file, const std::string& digest) {
+        const FileDescriptor open(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        return UpdateManifest::written(open.get(), digest).value_or(UpdateManifest::Written{});
+    };
+    struct Case {
+        std::string name;
+        std::function<UpdateManifest::Written(const std::string& file)> write;
+        std::optional<std::string> problem;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [&](const std::string& f) { return record(f, right); }, std::nullopt},
+        {"recorded over changed content, not read again",
+         [&](const std::string& f) {
+             TempFolder::put(f, "6.6.6\n");
+             return record(f, right);
+         },
+         std::nullopt},
+        {"recorded digest not the manifest's", [&](const std::string& f) { return record(f, std::string(64, '0')); },
+         "changed content: version"},
+        {"rewritten in place, same size",
+         [&](const std::string& f) {
+             auto written = record(f, right);
+             // Kernels without fine change times move them in clock ticks.
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             TempFolder::put(f, "6.6.6\n");
+             return written;
+         },
+         "changed content: version"},
+        {"replaced by another file",
+         [&](const std::string& f) {
+             auto written = record(f, right);
+             TempFolder::put(f + ".new", "6.6.6\n");
+             fs::rename(f + ".new", f);
+             return written;
+         },
+         "changed content: version"},
+    };
+    for (const auto& c : cases) {
+        const std::string copy = folder / ("recorded-" + std::to_string(&c - cases.data())) + ".app";
+        fs::copy(bundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const UpdateManifest::WrittenFiles written{{"version", c.write(copy + "/version")}};
+        EXPECT_EQ(UpdateManifest::compare(copy, *entries, nullptr, &written), c.problem) << c.name;
     }
 }
 
