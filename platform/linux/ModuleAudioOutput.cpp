@@ -14,7 +14,7 @@ std::optional<SharedModule> openAudioModule()
 {
     auto opened = SharedModule::open(audioModuleName);
     if (auto* problem = std::get_if<std::string>(&opened)) {
-        std::fprintf(stderr, "audio output unknown: %s\n", problem->c_str());
+        std::fprintf(stderr, "[native] audio output unknown: %s\n", problem->c_str());
         return std::nullopt;
     }
     return std::move(std::get<SharedModule>(opened));
