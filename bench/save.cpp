@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "main/Json.h"
-#include "main/SaveStore.h"
+#include "main/common/Json.h"
+#include "main/save/SaveStore.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "main/Versions.h"
+#include "main/update/Versions.h"
 
 extern char** environ;
 

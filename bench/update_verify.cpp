@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "main/UpdateManifest.h"
-#include "main/Versions.h"
+#include "main/update/UpdateManifest.h"
+#include "main/update/Versions.h"
 
 namespace {
 namespace fs = std::filesystem;

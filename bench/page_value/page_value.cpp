@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <jsc/jsc.h>
 
-#include "main/PageValues.h"
+#include "main/bridge/PageValues.h"
 #include "platform/gtk/GtkPageValue.h"
 
 namespace {

@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "bench/LoopbackListener.h"
-#include "main/UpdateDeltaInstall.h"
-#include "main/SystemError.h"
-#include "main/UpdatePrepare.h"
-#include "main/Versions.h"
+#include "main/update/UpdateDeltaInstall.h"
+#include "main/common/SystemError.h"
+#include "main/update/UpdatePrepare.h"
+#include "main/update/Versions.h"
 #include "platform/linux/LibarchiveExtractor.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "main/Json.h"
+#include "main/common/Json.h"
 
 namespace fake {
 

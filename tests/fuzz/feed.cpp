@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "main/Json.h"
-#include "main/UpdateFeed.h"
+#include "main/common/Json.h"
+#include "main/update/UpdateFeed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/Json.h"
-#include "main/Log.h"
+#include "main/common/Json.h"
+#include "main/common/Log.h"
 #include "platform/JsonText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "main/GameFiles.h"
+#include "main/game/GameFiles.h"
 
 // Input: 8 bytes of file length (little-endian, any value), then the header.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

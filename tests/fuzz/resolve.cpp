@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "main/GameFiles.h"
+#include "main/game/GameFiles.h"
 
 namespace {
 

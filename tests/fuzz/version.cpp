@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "main/Versions.h"
+#include "main/update/Versions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main/SaveStore.h"
+#include "main/save/SaveStore.h"
 
 int main(int argc, char** argv)
 {

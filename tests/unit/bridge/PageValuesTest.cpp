@@ -1,0 +1,69 @@
+// Reading what the page posts costs work in proportion to what is read, never
+// more: deep chains stop at the depth limit, shared members at the value limit.
+#include <gtest/gtest.h>
+
+#include "main/bridge/PageValues.h"
+#include "tests/double/FakePageValue.h"
+
+namespace {
+
+using Node = fake::PageData::Node;
+
+TEST(PageValues, DeepChainStopsAtTheDepthLimit)
+{
+    fake::PageData d;
+    fake::FakePageValue value(d.nested(200000, d.from(0)));
+    const auto written = PageValues::json(value, 1 << 30);
+    EXPECT_FALSE(written.text);
+    EXPECT_EQ(written.reason, "the value is nested deeper than 10000 levels");
+    EXPECT_LE(*value.reads, PageValues::maxDepth + 1);
+}
+
+TEST(PageValues, SharedMembersCountEachTimeTheyAreWrittenButAreReadOnce)
+{
+    // Forty levels of [x, x]: 2^40 numbers as text, from 41 arrays.
+    fake::PageData d;
+    Node* x = d.from(0);
+    for (int i = 0; i < 40; ++i) x = d.put(d.put(d.array(), x), x);
+    fake::FakePageValue value(x);
+    const auto written = PageValues::json(value, 1 << 20);
+    EXPECT_FALSE(written.text);
+    EXPECT_EQ(written.reason, "the value is larger than 1048576 bytes as JSON");
+    EXPECT_LE(*value.reads, 80u);
+    EXPECT_EQ(PageValues::describe(value), "[object Array]");
+}
+
+TEST(PageValues, TextBoundIsMetExactlyAtTheLimit)
+{
+    // ["abc",[1,true],{"k":null}] is 27 bytes; the bound counts what JSON.stringify writes.
+    fake::PageData d;
+    Node* value = d.from(JsonValue::Array{"abc", JsonValue::Array{1, true}, JsonValue::Object{{"k", JsonValue()}}});
+    EXPECT_EQ(PageValues::json(fake::FakePageValue(value), 27).text, R"(["abc",[1,true],{"k":null}])");
+    EXPECT_FALSE(PageValues::json(fake::FakePageValue(value), 26).text);
+    // A shared object is written, and counted, each time.
+    Node* shared = d.from(JsonValue::Object{{"k", "vvvv"}});
+    Node* twice = d.put(d.put(d.array(), shared), shared);
+    EXPECT_EQ(PageValues::json(fake::FakePageValue(twice), 27).text, R"([{"k":"vvvv"},{"k":"vvvv"}])");
+    EXPECT_FALSE(PageValues::json(fake::FakePageValue(twice), 26).text);
+}
+
+TEST(PageValues, DescribesEachKind)
+{
+    fake::PageData d;
+    const struct {
+        Node* value;
+        std::string text;
+    } cases[] = {
+        {d.from("a\nb"), "a\nb"},
+        {d.undefined(), ""},
+        {d.from(JsonValue()), "null"},
+        {d.from(true), "true"},
+        {d.from(7), "7"},
+        {d.from(0.5), "0.5"},
+        {d.from(JsonValue::Array{1, "x", JsonValue()}), R"([1,"x",null])"},
+        {d.put(d.put(d.object(), d.undefined(), "u"), d.from(2), "n"), R"({"n":2})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PageValues::describe(fake::FakePageValue(c.value)), c.text);
+}
+
+} // namespace
