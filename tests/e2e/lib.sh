@@ -67,6 +67,11 @@ fail() {
 
 pass() { echo "PASS $CASE_NAME"; exit 0; }
 
+# A command of the case that fails outside a condition ends it (set -e); say
+# which, with the session's logs, instead of ending silently.
+set -E
+trap 'e2e_status=$?; trap - ERR; fail "line $LINENO: \"$BASH_COMMAND\" exited with status $e2e_status"' ERR
+
 expect_status() { [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1"; }
 
 # The file holds a line exactly equal to the text.

@@ -31,7 +31,7 @@ expect_line "$OUT" "[game] print returned waited=no"
 expect_line "$OUT" "[game] query geolocation=denied"
 expect_line "$OUT" "[native] page dialog suppressed: print, refused"
 expect_line "$OUT" "[native] page dialog suppressed: download, cancelled: vesk://game/saved.txt"
-found=$(find "$WORK" /tmp -maxdepth 4 -name 'saved*.txt' -newer "$WORK/game/index.html" -not -path "$WORK/game/*" 2>/dev/null)
+found=$(find "$WORK" /tmp -maxdepth 4 -name 'saved*.txt' -newer "$WORK/game/index.html" -not -path "$WORK/game/*" 2>/dev/null || true)
 [ -z "$found" ] || fail "the download was written: $found"
 expect_line "$OUT" "[game] choosers returned"
 expect_line "$OUT" "[game] left the page"

@@ -84,7 +84,7 @@ expect_no_line "$OUT" "[game] popup loaded"
 expect_line "$OUT" "[native] page dialog suppressed: download, cancelled: vesk://game/payload.bin"
 [ "$(grep -c 'page dialog suppressed: download' "$OUT")" = 1 ] || fail "the download was reported more than once"
 expect_no_text "$ERR" "loading failed"
-found=$(find "$WORK" /tmp -maxdepth 4 -name 'payload*' -newer "$WORK/game/index.html" -not -path "$WORK/game/*" 2>/dev/null)
+found=$(find "$WORK" /tmp -maxdepth 4 -name 'payload*' -newer "$WORK/game/index.html" -not -path "$WORK/game/*" 2>/dev/null || true)
 [ -z "$found" ] || fail "the download was written: $found"
 # The drop itself happened: a page that takes drops gets it (the engine lists no
 # file the sandboxed web process could not read, so only the event is checked).
