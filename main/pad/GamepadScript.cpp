@@ -96,7 +96,16 @@ const char* const source = R"JS((function () {
     for (var i = 0; i < pad.axes.length; ++i) if (Math.abs(pad.axes[i]) > 0.5) return true;
     return false;
   }
-  function fire(type, g) { window.dispatchEvent(new GamepadEvent(type, { gamepad: g, cancelable: true })); }
+  // WebKitGTK 2.50 ends the web process when a page listens on the window for
+  // gamepadconnected or gamepaddisconnected while the engine's Gamepads feature
+  // is off: such listeners go to the engine under names of their own, and the
+  // events come with those names and read as the standard ones.
+  var inner = { gamepadconnected: 'vesk-gamepadconnected', gamepaddisconnected: 'vesk-gamepaddisconnected' };
+  function fire(type, g) {
+    var e = new GamepadEvent(inner[type], { gamepad: g, cancelable: true });
+    define(e, 'type', { value: type, enumerable: true });
+    window.dispatchEvent(e);
+  }
 
   function actuatorOf(pad) {
     if (!pad.fx.length) return null;
@@ -202,11 +211,21 @@ const char* const source = R"JS((function () {
     return slots.map(function (pad) { return exposed && pad && pad.announced ? snapshot(pad) : null; });
   }, writable: true, enumerable: true, configurable: true });
   // A page that only listens for pads starts them too.
-  var listen = window.addEventListener;
-  define(window, 'addEventListener', { value: function addEventListener(type) {
-    if (type === 'gamepadconnected' || type === 'gamepaddisconnected') start();
-    return listen.apply(this, arguments);
-  }, writable: true, configurable: true });
+  var listen = EventTarget.prototype.addEventListener, unlisten = EventTarget.prototype.removeEventListener;
+  function renamed(target, args) {
+    if (target !== window || typeof args[0] !== 'string' || !inner.hasOwnProperty(args[0])) return args;
+    args = Array.prototype.slice.call(args);
+    args[0] = inner[args[0]];
+    return args;
+  }
+  define(EventTarget.prototype, 'addEventListener', { value: function addEventListener(type, callback) {
+    var args = renamed(this, arguments);
+    if (args !== arguments) start();
+    return listen.apply(this, args);
+  }, writable: true, enumerable: true, configurable: true });
+  define(EventTarget.prototype, 'removeEventListener', { value: function removeEventListener(type, callback) {
+    return unlisten.apply(this, renamed(this, arguments));
+  }, writable: true, enumerable: true, configurable: true });
   ['ongamepadconnected', 'ongamepaddisconnected'].forEach(function (property) {
     if (property in window) return;
     var handler = null, type = property.slice(2);
@@ -215,8 +234,8 @@ const char* const source = R"JS((function () {
       get: function () { return handler; },
       set: function (fn) {
         handler = typeof fn === 'function' || (fn !== null && typeof fn === 'object') ? fn : null;
-        if (handler) { start(); listen.call(window, type, call); }
-        else window.removeEventListener(type, call);
+        if (handler) { start(); listen.call(window, inner[type], call); }
+        else unlisten.call(window, inner[type], call);
       }, enumerable: true, configurable: true });
   });
 })();)JS";
