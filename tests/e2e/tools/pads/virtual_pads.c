@@ -8,6 +8,7 @@
  *   attach NAME VENDOR PRODUCT [rumble] [triggers]   (NAME with _ for blanks)
  *   button NAME BUTTON 0|1    axis NAME AXIS VALUE      tap NAME BUTTON
  *   detach NAME               read NAME (the axes as SDL's game-controller layer reports them)
+ *   sweep NAME 0|1            the left stick moves a step at each of SDL's reads (for benchmarks)
  * BUTTON and AXIS are SDL's names (a, b, x, y, dpup, leftshoulder, ...; leftx,
  * lefttrigger, ...): the pad's own input bound to it is set, so VALUE is what
  * the device reports (triggers too from -32768 at rest to 32767).
@@ -30,6 +31,8 @@ struct Pad {
     SDL_GameController* controller; /* for its bindings: which input is which */
     SDL_JoystickID instance;
     Uint8 hat; /* D-pad directions held, where the layout binds them to a hat */
+    int sweep; /* the left stick's input, moved at each update; -1 when still */
+    int sweepValue;
 };
 
 static struct Pad pads[MAX_PADS];
@@ -65,6 +68,17 @@ static void touchInputFolder(void)
     }
     close(fd);
     unlink("/dev/input/event999");
+}
+
+static int axisInput(struct Pad* pad, const char* name);
+
+/* SDL asks a virtual pad for its state at each update. */
+static void SDLCALL onUpdate(void* data)
+{
+    struct Pad* pad = data;
+    if (pad->sweep < 0 || !pad->joystick) return;
+    pad->sweepValue = (pad->sweepValue + 97) % 65536;
+    SDL_JoystickSetVirtualAxis(pad->joystick, pad->sweep, (Sint16)(pad->sweepValue - 32768));
 }
 
 static int SDLCALL onRumble(void* data, Uint16 low, Uint16 high)
@@ -105,6 +119,8 @@ static void attach(char** words, int count)
     desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
     desc.name = shown;
     desc.userdata = pad;
+    desc.Update = onUpdate;
+    pad->sweep = -1;
     for (int i = 4; i < count; ++i) {
         if (strcmp(words[i], "rumble") == 0) desc.Rumble = onRumble;
         if (strcmp(words[i], "triggers") == 0) desc.RumbleTriggers = onTriggers;
@@ -196,6 +212,8 @@ static void run(char* line)
                                    controller ? SDL_GameControllerGetAxis(controller, (SDL_GameControllerAxis)a) : 0);
         say("state %s %s", pad->name, axes->str);
         g_string_free(axes, TRUE);
+    } else if (strcmp(words[0], "sweep") == 0 && count == 3) {
+        pad->sweep = atoi(words[2]) ? axisInput(pad, "leftx") : -1;
     } else if (strcmp(words[0], "detach") == 0 && count == 2) {
         const int index = deviceIndex(pad->instance);
         if (pad->controller) SDL_GameControllerClose(pad->controller);
