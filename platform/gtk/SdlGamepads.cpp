@@ -136,8 +136,6 @@ void SdlGamepads::updateAt(std::uint32_t milliseconds)
 gboolean SdlGamepads::onEffectEnd(gpointer data)
 {
     auto* self = static_cast<SdlGamepads*>(data);
-    // The oldest is due first: effects end in the order they were armed plus
-    // their lengths, so any due one is the one running now.
     const guint current = g_source_get_id(g_main_current_source());
     self->effectEnds_.erase(std::remove(self->effectEnds_.begin(), self->effectEnds_.end(), current),
                             self->effectEnds_.end());
