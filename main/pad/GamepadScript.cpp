@@ -14,7 +14,7 @@ namespace {
 // gamepaddisconnected comes before its gamepadconnected, slot by slot.
 const char* const source = R"JS((function () {
   var define = Object.defineProperty, freeze = Object.freeze, create = Object.create, now = function () { return performance.now(); };
-  var slotCount = 4, maxEffectMillis = 5000;
+  var slotCount = 8, maxEffectMillis = 5000;
   function post(msg) { try { window.webkit.messageHandlers.vesk.postMessage(msg); } catch (e) {} }
   var started = false;
   function start() { if (!started) { started = true; post({ cmd: 'gamepads' }); } }
@@ -65,17 +65,19 @@ const char* const source = R"JS((function () {
   var eventPads = new WeakMap();
   var GamepadEvent = iface('GamepadEvent', class GamepadEvent extends Event {
     constructor(type, init) {
-      if (arguments.length < 2 || init === null || typeof init !== 'object' || !internal.has(init.gamepad) ||
-          !(init.gamepad instanceof Gamepad))
-        throw new TypeError("Failed to construct 'GamepadEvent': required member gamepad is not a Gamepad.");
+      var pad = init == null ? null : init.gamepad;
+      if (pad === undefined) pad = null;
+      if (pad !== null && !(internal.has(pad) && pad instanceof Gamepad))
+        throw new TypeError("Failed to construct 'GamepadEvent': member gamepad is not of type Gamepad.");
       super(type, init);
-      eventPads.set(this, init.gamepad);
+      eventPads.set(this, pad);
     }
     get gamepad() { return eventPads.get(this); }
   });
 
   // What each slot holds: the pad's connection and its latest state.
-  var slots = [null, null, null, null];
+  var slots = [];
+  for (var n = 0; n < slotCount; ++n) slots.push(null);
   var exposed = false;
   function snapshot(pad) {
     if (pad.current) return pad.current;

@@ -1,7 +1,8 @@
 #pragma once
-// The page's view of the pads, by the browsers' rules: four slots, a new pad
+// The page's view of the pads, by the browsers' rules: eight slots (as in
+// Chromium), a new pad
 // in the lowest free one, a pad that goes away leaving its slot empty for the
-// next (a pad that comes back may get its old slot again), pads beyond four
+// next (a pad that comes back may get its old slot again), pads beyond eight
 // waiting for a free slot. Each update names what changed since the last.
 #include <array>
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 class PadSlots {
 public:
-    static constexpr int slotCount = 4;
+    static constexpr int slotCount = 8;
 
     explicit PadSlots(PadFilter filter = {}) : filter_(std::move(filter)) {}
 

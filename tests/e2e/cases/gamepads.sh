@@ -185,5 +185,5 @@ for l in out:
         print('snapshots:', l); ok = False
 sys.exit(0 if ok else 1)
 PY
-expect_line "$OUT" "[game] polling 4 0"
+expect_line "$OUT" "[game] polling 8 0"
 pass

@@ -54,20 +54,21 @@ TEST(PadSlots, AnArrivalTellsEverythingOnce)
 TEST(PadSlots, SlotsFollowTheBrowsersRules)
 {
     PadSlots slots;
-    const auto a = pad(1), b = pad(2), c = pad(3), d = pad(4), e = pad(5);
+    const auto a = pad(1), b = pad(2), c = pad(3);
     EXPECT_EQ(summary(slots.update({a, b}, {}, true)), (Strings{"0:1 arrived", "1:2 arrived"}));
     // A pad that goes leaves its slot empty; the others keep theirs.
     EXPECT_EQ(summary(slots.update({b}, {}, true)), Strings{"0:1 gone"});
     // A newcomer takes the lowest free slot.
     EXPECT_EQ(summary(slots.update({b, c}, {}, true)), Strings{"0:3 arrived"});
-    EXPECT_EQ(summary(slots.update({b, c, d, e}, {}, true)), (Strings{"2:4 arrived", "3:5 arrived"}));
-    // The device that comes back is a new connection: a new key, the free slot.
-    const auto again = pad(6);
-    EXPECT_EQ(summary(slots.update({b, c, d, e, again}, {}, true)), Strings{});
-    // The fifth waits for a slot, and gets it in the update that frees one,
-    // after the slot's leaving.
-    EXPECT_EQ(summary(slots.update({c, d, e, again}, {}, true)), (Strings{"1:2 gone", "1:6 arrived"}));
-    EXPECT_NE(slots.find(6), nullptr);
+    // Up to eight show; a ninth waits for a slot and gets it in the update
+    // that frees one, after that slot's leaving.
+    std::vector<platform::PadInfo> many{b, c};
+    for (std::uint32_t id = 10; id < 17; ++id) many.push_back(pad(id));
+    EXPECT_EQ(summary(slots.update(many, {}, true)).size(), 6u);
+    EXPECT_EQ(slots.find(16), nullptr);
+    many.erase(many.begin());
+    EXPECT_EQ(summary(slots.update(many, {}, true)), (Strings{"1:2 gone", "1:16 arrived"}));
+    EXPECT_NE(slots.find(16), nullptr);
     EXPECT_EQ(slots.find(2), nullptr);
 }
 
