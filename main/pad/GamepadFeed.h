@@ -28,6 +28,9 @@ public:
     // (0 to 1) and duration (milliseconds, at most 5000; 0 stops).
     void rumble(const platform::PageValue& message);
 
+    // Stops every pad's motors (the window left, the shell quits).
+    void stopRumble();
+
     // Motor speed for a magnitude from 0 to 1.
     static std::uint16_t motorSpeed(double magnitude);
 
@@ -36,7 +39,6 @@ private:
     void refresh(bool fresh = false);
     void followFrames();
     bool windowActive() const;
-    void stopRumble();
 
     std::weak_ptr<AppDelegate> app_;
     platform::Toolkit& toolkit_;

@@ -2,12 +2,14 @@
 # Started by Steam on a Deck: Steam's virtual pad stands for the built-in
 # controls, which its variables tell SDL to ignore. Both are there (as virtual
 # pads with the Deck's ids); the page sees exactly one pad, Steam's, in slot 0,
-# and nothing of the other's buttons.
+# and nothing of the other's buttons; SDL runs without udev, as in a container.
 source "$(dirname "$0")/../lib.sh"
 source "$E2E_DIR/tools/pads.sh"
 use_fixture gamepads
 use_virtual_pads
 export SDL_GAMECONTROLLER_IGNORE_DEVICES=0x28de/0x1205 SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD=1
+# As inside Steam's container: SDL without udev, on its own watch of /dev/input.
+export SDL_JOYSTICK_DISABLE_UDEV=1
 
 cat >"$WORK/driver.sh" <<'DRIVER'
 source "$WORK/pad-functions.sh"

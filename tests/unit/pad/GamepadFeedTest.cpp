@@ -167,3 +167,14 @@ TEST(GamepadFeed, WithoutPadsThePageHearsNothing)
     EXPECT_TRUE(f.updates().empty());
     EXPECT_FALSE(f.window().watchingFrames());
 }
+
+TEST(GamepadFeed, QuittingStopsTheMotors)
+{
+    PadsFixture f;
+    f.startPage();
+    f.pads().plug(rumbler(1));
+    f.rumble({{"pad", 1}, {"strong", 1.0}, {"weak", 1.0}, {"left", 0.0}, {"right", 0.0}, {"duration", 5000}});
+    f.platform.fakeToolkit.systemQuit();
+    EXPECT_EQ(f.journal().startingWith("pads.rumble 1"),
+              (std::vector<std::string>{"pads.rumble 1 65535 65535 5000", "pads.rumble 1 0 0 0"}));
+}
