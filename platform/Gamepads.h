@@ -68,10 +68,12 @@ public:
     // spent, while no device changes. The service stays on for the process's life.
     // Returns false, having said why once, when pads cannot be had at all.
     virtual bool start(std::function<void()> wake) = 0;
-    // The connected pads, in order of arrival: opens pads that arrived since
-    // the last call and forgets those gone.
+    // Takes the devices' news: opens pads that arrived since the last call,
+    // forgets those gone, and takes in their input. The connected pads, in
+    // order of arrival.
     virtual std::vector<PadInfo> pads() = 0;
-    // Every open pad's state, consuming what happened since the last reading.
+    // Every open pad's state as pads() last took it, consuming the presses
+    // since the last reading.
     virtual std::vector<PadReading> read() = 0;
     // Motor speeds 0 to 65535 (low: the strong, heavy motor; high: the weak,
     // fast one); the device stops by itself after `milliseconds`, or at once

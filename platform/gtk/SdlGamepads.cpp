@@ -109,7 +109,6 @@ std::vector<PadInfo> SdlGamepads::pads()
 
 std::vector<PadReading> SdlGamepads::read()
 {
-    pump();
     std::vector<PadReading> out;
     out.reserve(open_.size());
     for (auto& pad : open_) {
