@@ -31,8 +31,8 @@ phase() { # name
   sleep "$SECONDS_PER_PHASE"
   c1=$(cpu "$SHELL_PID") w1=$(web_cpu) k1=$(wakeups) s1=$(states) t1=$(date +%s.%N)
   awk -v n="$1" -v c=$(( c1 - c0 )) -v w=$(( w1 - w0 )) -v k=$(( k1 - k0 )) -v s=$(( s1 - s0 )) \
-      -v t="$(echo "$t1 - $t0" | bc -l)" -v hz="$ticks" \
-    'BEGIN { printf "%-28s shell %5.1f%% CPU   web %5.1f%% CPU   main thread %6.1f wake-ups/s   page %6.1f updates/s\n",
+      -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+    'BEGIN { t = t1 - t0; printf "%-28s shell %5.1f%% CPU   web %5.1f%% CPU   main thread %6.1f wake-ups/s   page %6.1f updates/s\n",
              n, 100 * c / hz / t, 100 * w / hz / t, k / t, s / t }' >>"$WORK/figures"
 }
 wait_for_line "$OUT" '^\[game\] polling ' 30

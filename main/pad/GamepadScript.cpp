@@ -13,7 +13,8 @@ namespace {
 // snapshots, replaced when its state changes; in each update a slot's
 // gamepaddisconnected comes before its gamepadconnected, slot by slot.
 const char* const source = R"JS((function () {
-  var define = Object.defineProperty, freeze = Object.freeze, create = Object.create, now = function () { return performance.now(); };
+  var define = Object.defineProperty, freeze = Object.freeze, create = Object.create;
+  var now = function () { return performance.now(); };
   var slotCount = 8, maxEffectMillis = 5000;
   function post(msg) { try { window.webkit.messageHandlers.vesk.postMessage(msg); } catch (e) {} }
   var started = false;
@@ -84,7 +85,8 @@ const char* const source = R"JS((function () {
     var buttons = [];
     for (var i = 0; i < pad.values.length; ++i) {
       var b = create(GamepadButton.prototype);
-      internal.set(b, { pressed: !!(pad.pressed & (1 << i)), touched: !!(pad.touched & (1 << i)), value: pad.values[i] });
+      internal.set(b, { pressed: !!(pad.pressed & (1 << i)), touched: !!(pad.touched & (1 << i)),
+                        value: pad.values[i] });
       buttons.push(b);
     }
     var g = create(Gamepad.prototype);

@@ -19,7 +19,8 @@ std::string validUtf8(const std::string& text)
         if (ok && length > 1) {
             // No overlong forms, surrogates or values past U+10FFFF.
             std::uint32_t code = c & (0x7F >> length);
-            for (std::size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            for (std::size_t k = 1; k < length; ++k)
+                code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
             const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
             ok = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
         }

@@ -53,8 +53,8 @@ Pad map(const platform::PadReading& reading)
             out = {pressed ? 1.0 : 0.0, pressed, pressed};
         }
     }
-    for (int i = 0; i < axisCount; ++i)
-        pad.axes[static_cast<std::size_t>(i)] = axis(reading.axes[static_cast<std::size_t>(axes[static_cast<std::size_t>(i)])]);
+    for (std::size_t i = 0; i < axes.size(); ++i)
+        pad.axes[i] = axis(reading.axes[static_cast<std::size_t>(axes[i])]);
     return pad;
 }
 

@@ -6,7 +6,10 @@
 #include "tests/double/TempFolder.h"
 
 namespace {
-constexpr std::uint32_t pair(std::uint16_t vendor, std::uint16_t product) { return std::uint32_t{vendor} << 16 | product; }
+constexpr std::uint32_t pair(std::uint16_t vendor, std::uint16_t product)
+{
+    return std::uint32_t{vendor} << 16 | product;
+}
 } // namespace
 
 TEST(PadFilter, ListsAreReadAsSdlReadsThem)
