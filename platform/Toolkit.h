@@ -10,6 +10,7 @@
 #include "platform/Geometry.h"
 #include "platform/WindowObserver.h"
 #include "platform/AudioOutput.h"
+#include "platform/Gamepads.h"
 #include "platform/Pointer.h"
 #include "platform/AboutPanel.h"
 #include "platform/Menu.h"
@@ -54,6 +55,9 @@ public:
     virtual bool isKeyWindow() const = 0;
     // The content area in the pointer's global display space (see Pointer.h).
     virtual std::optional<Rect> contentScreenRect() const = 0;
+    // Runs `onFrame` once per frame the window shows, on the main thread, until
+    // the subscription goes; nothing while the window is not drawn.
+    virtual std::unique_ptr<Subscription> watchFrames(std::function<void()> onFrame) = 0;
 };
 
 class Toolkit {
@@ -87,6 +91,8 @@ public:
     virtual std::unique_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) = 0;
     virtual Pointer& pointer() = 0;
     virtual AudioOutput& audioOutput() = 0;
+    // Game controllers, made on first use.
+    virtual Gamepads& gamepads() = 0;
     // Settings, menu bar, About panel and desktop identity.
     // The user's settings (settings.ini on GTK).
     virtual Preferences& preferences() = 0;

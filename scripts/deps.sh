@@ -9,6 +9,8 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # update archives
   libarchive-dev
+  # game controllers (SDL's game-controller layer, in the pad module)
+  libsdl2-dev
   # differential updates: the release's files, each gzip-compressed where that saves bytes
   zlib1g-dev
   # pointer capture: raw motion, warping and cursor hiding on X11

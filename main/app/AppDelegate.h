@@ -9,6 +9,7 @@
 #include "main/audio/AudioDeviceWatcher.h"
 #include "main/bridge/BridgeHandler.h"
 #include "main/mouse/MouseCapture.h"
+#include "main/pad/GamepadFeed.h"
 #include "main/save/SaveFolderLock.h"
 #include "main/save/SaveStore.h"
 #include "main/update/Updater.h"
@@ -49,9 +50,12 @@ public:
     static const std::string& styleScript();
     // The web's standard pointer lock, answered with the shell's own capture.
     static const std::string& pointerLockScript();
+    // The web's standard Gamepad API, served with the shell's own pads.
+    static const std::string& gamepadScript();
 
     // Created on first use, then kept.
     MouseCapture& mouse();
+    GamepadFeed& gamepadFeed();
 
     const std::string version;
     const bool debug;
@@ -80,6 +84,7 @@ private:
     platform::Toolkit& toolkit_;
     platform::WebEngine& engine_;
     std::unique_ptr<MouseCapture> mouse_;
+    std::unique_ptr<GamepadFeed> gamepadFeed_;
     std::unique_ptr<platform::Timer> smokeTimer_;
     std::unique_ptr<platform::Timer> fullScreenTimer_;
     // Where a just-installed version confirms its first "ready", until it has.

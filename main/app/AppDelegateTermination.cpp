@@ -24,6 +24,8 @@ platform::TerminateReply AppDelegate::applicationShouldTerminate()
 void AppDelegate::applicationWillTerminate()
 {
     mouse().release(false);
+    // Some pads keep rumbling after the program that started it has gone.
+    if (gamepadFeed_) gamepadFeed_->stopRumble();
     if (updater) updater->quit();
     if (terminating || !webView) return;
     send("flushSave");

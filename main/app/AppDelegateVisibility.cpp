@@ -26,6 +26,7 @@ void AppDelegate::windowEvent(platform::WindowEvent event)
     case WindowEvent::didResignActive:
     case WindowEvent::didBecomeActive: updateVisibility(); break;
     }
+    if (gamepadFeed_) gamepadFeed_->focusChanged();
 }
 
 // Pauses before another application takes the focus, without waiting for the evaluation.

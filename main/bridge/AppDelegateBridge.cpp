@@ -1,5 +1,5 @@
 // The commands the page can post to the shell: seven for the game, and the
-// standard pointer lock's requests.
+// requests of the standard pointer lock and gamepads.
 #include "main/app/AppDelegate.h"
 #include "main/save/AtomicFile.h"
 #include "main/common/Json.h"
@@ -35,6 +35,8 @@ void AppDelegate::handle(const PageValue& body)
     } else if (name == "openURL") openURL(body);
     else if (name == "mouseCapture") captureMouse(body);
     else if (name == "pointerLock") pointerLock(body);
+    else if (name == "gamepads") gamepadFeed().pageStarted();
+    else if (name == "gamepadRumble") gamepadFeed().rumble(body);
     else if (name == "log") pageLog(body);
     else if (name == "ready") ready();
     else Log::line("unknown bridge command: " + name, true);

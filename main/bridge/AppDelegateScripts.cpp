@@ -107,8 +107,9 @@ const std::string& AppDelegate::styleScript()
 void AppDelegate::installUserScripts(platform::UserContent& content)
 {
     content.removeAllUserScripts();
-    content.addUserScript({bridgeScript(saves.read(), version, debug) + "\n" + pointerLockScript(),
-                           platform::InjectionTime::documentStart, true});
+    content.addUserScript(
+        {bridgeScript(saves.read(), version, debug) + "\n" + pointerLockScript() + "\n" + gamepadScript(),
+         platform::InjectionTime::documentStart, true});
     content.addUserScript({styleScript(), platform::InjectionTime::documentEnd, true});
 }
 

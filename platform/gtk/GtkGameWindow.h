@@ -39,6 +39,8 @@ public:
     // Mouse look.
     bool isKeyWindow() const override;
     std::optional<Rect> contentScreenRect() const override;
+    // Game controllers, read once a frame (GtkGameWindowFrames.cpp).
+    std::unique_ptr<Subscription> watchFrames(std::function<void()> onFrame) override;
 
 private:
     static void onStateChanged(GObject*, GParamSpec*, gpointer self);

@@ -10,6 +10,7 @@
 #include "platform/gtk/KeyFileStore.h"
 #include "platform/gtk/GtkPointer.h"
 #include "platform/linux/ModuleAudioOutput.h"
+#include "platform/linux/ModuleGamepads.h"
 
 namespace platform::gtk {
 
@@ -39,6 +40,7 @@ public:
     std::unique_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) override;
     Pointer& pointer() override;
     AudioOutput& audioOutput() override;
+    Gamepads& gamepads() override;
     // Settings, menu bar, About panel and desktop identity.
     Preferences& preferences() override { return settings_; }
     std::unique_ptr<MenuBar> setMainMenu(std::vector<Menu> menus) override;
@@ -86,6 +88,8 @@ private:
     std::unique_ptr<GtkPointer> pointer_;
     // Through the bundle's audio module, loaded by the first watch.
     std::unique_ptr<posix::ModuleAudioOutput> audio_;
+    // Through the bundle's pad module, loaded when the page first asks for pads.
+    std::unique_ptr<posix::ModuleGamepads> gamepads_;
 };
 
 } // namespace platform::gtk

@@ -21,4 +21,10 @@ AudioOutput& GtkToolkit::audioOutput()
     return *audio_;
 }
 
+Gamepads& GtkToolkit::gamepads()
+{
+    if (!gamepads_) gamepads_ = std::make_unique<posix::ModuleGamepads>();
+    return *gamepads_;
+}
+
 } // namespace platform::gtk

@@ -24,6 +24,19 @@ std::string cacheDirectory()
     return result;
 }
 
+// The engine's own gamepads (libmanette) show a Steam Deck's controls twice and
+// cannot rumble here; the shell serves the Gamepad API itself, so the page sees one source.
+void disableEngineGamepads(WebKitSettings* settings)
+{
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "Gamepads") == 0)
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 } // namespace
 
 GtkWebEngine::GtkWebEngine() = default;
@@ -73,6 +86,7 @@ std::unique_ptr<WebView> GtkWebEngine::createWebView(const WebViewConfiguration&
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(),
                                                              configuration.mediaPlaybackRequiresUserAction);
     webkit_settings_set_enable_webgl(settings.get(), TRUE);
+    disableEngineGamepads(settings.get());
 
     auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
         "autoplay", configuration.mediaPlaybackRequiresUserAction ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND

@@ -246,6 +246,35 @@ void FakeWindow::fire(platform::WindowEvent event)
     if (auto o = observer.lock()) o->windowEvent(event);
 }
 
+namespace {
+class FrameWatch : public platform::Subscription {
+public:
+    FrameWatch(Journal& journal, std::shared_ptr<std::function<void()>> slot) : journal_(journal), slot_(std::move(slot)) {}
+    ~FrameWatch() override
+    {
+        *slot_ = nullptr;
+        journal_.add("window.unwatchFrames");
+    }
+
+private:
+    Journal& journal_;
+    std::shared_ptr<std::function<void()>> slot_;
+};
+} // namespace
+
+std::unique_ptr<platform::Subscription> FakeWindow::watchFrames(std::function<void()> onFrame)
+{
+    journal_.add("window.watchFrames");
+    *frameAction_ = std::move(onFrame);
+    return std::make_unique<FrameWatch>(journal_, frameAction_);
+}
+
+void FakeWindow::frame()
+{
+    // A copy: the action may end the watch.
+    if (auto action = *frameAction_) action();
+}
+
 void FakeToolkit::replyToShouldTerminate(bool terminate)
 {
     journal_.add(std::string("toolkit.replyToShouldTerminate ") + (terminate ? "true" : "false"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tests/double/FakeGamepads.h"
 #include "tests/double/FakePageValue.h"
 #include "tests/double/FakePointer.h"
 #include "tests/double/FakePreferences.h"
@@ -106,15 +107,20 @@ public:
     std::optional<platform::Rect> contentScreenRect() const override { return content; }
     bool key = true;
     std::optional<platform::Rect> content = platform::Rect{100, 200, 800, 600};
+    // Frames: a test shows one frame at a time.
+    std::unique_ptr<platform::Subscription> watchFrames(std::function<void()> onFrame) override;
+    void frame();
+    bool watchingFrames() const { return static_cast<bool>(*frameAction_); }
 
 private:
     Journal& journal_;
+    std::shared_ptr<std::function<void()>> frameAction_ = std::make_shared<std::function<void()>>();
 };
 
 class FakeToolkit : public platform::Toolkit {
 public:
     explicit FakeToolkit(Journal& journal)
-        : fakePointer(journal), fakeAudio(journal), fakePreferences(journal), journal_(journal) {}
+        : fakePointer(journal), fakeAudio(journal), fakePads(journal), fakePreferences(journal), journal_(journal) {}
     int run(std::function<void()> didFinishLaunching) override;
     void activate() override;
     void terminate() override;
@@ -153,8 +159,10 @@ public:
     std::unique_ptr<platform::Timer> scheduleRepeating(double interval, std::function<void()> action) override;
     platform::Pointer& pointer() override { return fakePointer; }
     platform::AudioOutput& audioOutput() override { return fakeAudio; }
+    platform::Gamepads& gamepads() override { return fakePads; }
     FakePointer fakePointer;
     FakeAudioOutput fakeAudio;
+    FakeGamepads fakePads;
     // Settings, menu bar, About panel and desktop identity.
     platform::Preferences& preferences() override { return fakePreferences; }
     std::unique_ptr<platform::MenuBar> setMainMenu(std::vector<platform::Menu> menus) override;

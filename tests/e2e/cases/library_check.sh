@@ -14,7 +14,8 @@ expect_line "$OUT" "$KORROWAN: libgtk-4.so.1"
 # What the start does not use is linked by the modules, not by the executable.
 expect_line "$OUT" "$BUNDLE/lib/modules/vesk_audio.so: libpulse.so.0"
 expect_line "$OUT" "$BUNDLE/lib/modules/vesk_archive.so: libarchive.so.13"
-for library in libpulse.so.0 libarchive.so.13 libcrypto.so.3; do
+expect_line "$OUT" "$BUNDLE/lib/modules/vesk_pad.so: libSDL2-2.0.so.0"
+for library in libpulse.so.0 libarchive.so.13 libcrypto.so.3 libSDL2-2.0.so.0; do
   expect_no_text "$OUT" "$KORROWAN: $library"
 done
 expect_no_text "$OUT" "simdjson"
