@@ -107,9 +107,10 @@ const std::string& AppDelegate::styleScript()
 void AppDelegate::installUserScripts(platform::UserContent& content)
 {
     content.removeAllUserScripts();
-    content.addUserScript({bridgeScript(saves.read(), version, debug) + "\n" + pointerLockScript(),
-                           platform::InjectionTime::documentStart, true});
+    content.addUserScript({bridgeScript(saves.read(), version, debug), platform::InjectionTime::documentStart, true});
     content.addUserScript({styleScript(), platform::InjectionTime::documentEnd, true});
+    // Every frame: a same-origin frame's canvas may ask for the lock too.
+    content.addUserScript({pointerLockScript(), platform::InjectionTime::documentStart, false});
 }
 
 void AppDelegate::send(const std::string& command)

@@ -238,13 +238,17 @@ TEST(UserScripts, InstalledWithTheStoredSave)
     f.launch();
     GetCapturedStdout();
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
-    ASSERT_EQ(scripts.size(), 2u);
+    ASSERT_EQ(scripts.size(), 3u);
     EXPECT_EQ(scripts[0].time, platform::InjectionTime::documentStart);
     EXPECT_TRUE(scripts[0].mainFrameOnly);
     EXPECT_EQ(lines(scripts[0].source)[2], "  var raw = \"{\\\"level\\\":2}\";");
     EXPECT_EQ(scripts[1].time, platform::InjectionTime::documentEnd);
     EXPECT_TRUE(scripts[1].mainFrameOnly);
     EXPECT_EQ(scripts[1].source, AppDelegate::styleScript());
+    // The standard pointer lock reaches into same-origin frames; the bridge stays in the top one.
+    EXPECT_EQ(scripts[2].time, platform::InjectionTime::documentStart);
+    EXPECT_FALSE(scripts[2].mainFrameOnly);
+    EXPECT_EQ(scripts[2].source, AppDelegate::pointerLockScript());
 }
 
 TEST(Send, EvaluatesCommandAndLogsInDebugMode)
