@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <random>
 
+#include "main/game/GameFileServer.h"
 #include "tests/unit/app/AppDelegateFixture.h"
 
 using testing::internal::CaptureStdout;
@@ -238,7 +239,7 @@ TEST(UserScripts, InstalledWithTheStoredSave)
     f.launch();
     GetCapturedStdout();
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
-    ASSERT_EQ(scripts.size(), 3u);
+    ASSERT_EQ(scripts.size(), 4u);
     EXPECT_EQ(scripts[0].time, platform::InjectionTime::documentStart);
     EXPECT_TRUE(scripts[0].mainFrameOnly);
     EXPECT_EQ(lines(scripts[0].source)[2], "  var raw = \"{\\\"level\\\":2}\";");
@@ -249,6 +250,10 @@ TEST(UserScripts, InstalledWithTheStoredSave)
     EXPECT_EQ(scripts[2].time, platform::InjectionTime::documentStart);
     EXPECT_FALSE(scripts[2].mainFrameOnly);
     EXPECT_EQ(scripts[2].source, AppDelegate::pointerLockScript());
+    // With the file server running, every frame reads routed loads by their game address.
+    ASSERT_TRUE(f.delegate->fileServer);
+    EXPECT_FALSE(scripts[3].mainFrameOnly);
+    EXPECT_EQ(scripts[3].source, GameFileServer::pageScript(f.delegate->fileServer->port()));
 }
 
 TEST(Send, EvaluatesCommandAndLogsInDebugMode)
