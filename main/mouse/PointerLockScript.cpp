@@ -64,6 +64,8 @@ const char* const source = R"JS((function () {
       change(old, element);
     }
     hub.windowOf = function (element) { return element.ownerDocument.defaultView; };
+    // The window, not the frame: a click into a frame moves the focus only after it.
+    hub.focused = function () { return document.hasFocus(); };
     hub.request = function (target, at, resolve, reject) {
       if (hub.element) {
         if (hub.element !== target) lockTo(target);
@@ -219,7 +221,8 @@ const char* const source = R"JS((function () {
       if (!e.isTrusted || !element) return;
       if (e.target === element) { pin(e, hub.at, element); return; }
       e.stopImmediatePropagation();
-      if (e.cancelable) e.preventDefault();
+      // A cancelled pointerdown would take the mousedown after it away.
+      if (e.cancelable && type.lastIndexOf('pointer', 0) !== 0) e.preventDefault();
       resend(e, element);
     }, { capture: true, passive: false });
   });
@@ -237,7 +240,7 @@ const char* const source = R"JS((function () {
       reject(hub.failure(document, 'Pointer lock needs an element in the document.', 'WrongDocumentError'));
     } else if (!hub.element && !activated()) {
       reject(hub.failure(document, 'Pointer lock needs a click or a key press first.'));
-    } else if (!hub.element && !document.hasFocus()) {
+    } else if (!hub.element && !hub.focused()) {
       reject(hub.failure(document, 'Pointer lock needs the window to have the focus.', 'WrongDocumentError'));
     } else {
       hub.request(target, last, resolve, reject);
