@@ -28,13 +28,15 @@ printf '%s\n' "${wmoves[@]}" >"$WORK/wmoves"
 
 # Which rows a session's page lines show; "-" where the session did not try it.
 rows() { # out engine plan
-  local out=$1 engine=$2 plan=$3 look
+  local out=$1 engine=$2 plan=$3 wheel=${4:-3} look
   has() { grep -qxF -- "[game] $1" "$out"; }
   if [ "$engine" = three ]; then look='look yaw=-1.000000000 pitch=-0.400000000'; else look='look dx=500 dy=200'; fi
   row() { if [[ " $plan " != *" $1 "* ]]; then echo "$1 -"; elif eval "$2"; then echo "$1 ok"; else echo "$1 FAILED"; fi; }
   row look "has '$look'"
   row reload "has 'reloaded locked=none' && has 'free move seen'"
-  row clicks "has 'clicks locked=4 elsewhere=0 at=lock point wheel locked=3 elsewhere=0'"
+  # Through XWayland the first wheel notch after the capture's warp can go missing
+  # before the page (X11's scroll valuators start again): every one that comes counts.
+  row clicks "grep -qxE '\\[game\\] clicks locked=4 elsewhere=0 at=lock point wheel locked=$wheel elsewhere=0' '$out'"
   row frame "has 'frame change fcanvas top=none' && has 'frame moved dx=50' && has 'frame change none top=none'"
   row screen "has 'fullscreen on' && has 'fullscreen off' && [ \$(grep -cxF '[game] change none' '$out') -ge 2 ]"
   row escape "[ \$(grep -cxF '[game] change none' '$out') -ge 1 ] && ! grep -q 'page saw Escape' '$out'"
@@ -47,10 +49,10 @@ FULL="look reload clicks frame screen escape buttons removed pointer"
 CLICKS="look clicks escape"
 declare -A table
 columns=()
-record() { # column out engine plan
+record() { # column out engine plan [wheel notches that must arrive]
   columns+=("$1")
-  while read -r row result; do table[$row,$1]=$result; done < <(rows "$2" "$3" "$4")
-  grep -E '^\[game\] ' "$2" | sed "s/^/$1: /" >>"$WORK/seen"
+  while read -r row result; do table[$row,$1]=$result; done < <(rows "$2" "$3" "$4" "${5:-3}")
+  { grep -E "^\[game\] " "$2" || true; } | sed "s|^|$1: |" >>"$WORK/seen"
 }
 
 # Under Xvfb.
@@ -167,7 +169,7 @@ for s in "${sessions[@]}"; do
   PLAN=$plan VESK_START_QUERY="engine=$engine" run_wayland_shell $session --timeout 150 --driver "$WORK/wayland.sh" \
     --config "for_window [title=\"^Korrowan$\"] floating enable, resize set 1200 800, move position center"
   [ ! -s "$OUT.driver" ] || wayland_fail "$name, $engine: the driver stopped"
-  if [ "$plan" = full ]; then record "$name/$engine" "$OUT" "$engine" "$FULL"; else record "$name/$engine" "$OUT" "$engine" "$CLICKS"; fi
+  if [ "$plan" = full ]; then record "$name/$engine" "$OUT" "$engine" "$FULL"; else record "$name/$engine" "$OUT" "$engine" "$CLICKS" '[23]'; fi
   stop_sway
 done
 
