@@ -45,6 +45,8 @@ void setHeader(platform::SchemeResponse& response, std::string_view name, std::s
 void restrictToGame(platform::SchemeResponse& response)
 {
     setHeader(response, "Access-Control-Allow-Origin", std::string(gameOrigin));
+    // A fetch() with credentials works on vesk://; the server keeps none to leak.
+    setHeader(response, "Access-Control-Allow-Credentials", "true");
     setHeader(response, "Vary", "Origin");
     setHeader(response, "Cache-Control", "no-store");
 }
@@ -110,13 +112,16 @@ void GameFileServer::start(platform::SchemeTask& task)
     // Another page's script may not read the game, even knowing an address.
     if (const auto origin = task.header("Origin"); origin && *origin != gameOrigin)
         return answerPlain(task, *url, 403, "Forbidden");
-    // A preflight never carries the key; it learns only which headers may come.
+    // A preflight never carries the key; it learns only that the game may ask
+    // as it pleases. vesk:// answers every method and header alike, and the
+    // game's page does not know its requests leave it.
     if (task.method() == "OPTIONS") {
         platform::SchemeResponse response;
         response.url = *url;
         response.status = 204;
-        response.headers = {{"Access-Control-Allow-Methods", "GET, HEAD"},
-                            {"Access-Control-Allow-Headers", std::string("Range, ") + platform::FastRouteRule::keyHeader},
+        response.headers = {{"Access-Control-Allow-Methods", task.header("Access-Control-Request-Method").value_or("GET, HEAD")},
+                            {"Access-Control-Allow-Headers", task.header("Access-Control-Request-Headers")
+                                                                 .value_or(std::string("Range, ") + platform::FastRouteRule::keyHeader)},
                             {"Access-Control-Max-Age", "600"},
                             {"Content-Length", "0"}};
         restrictToGame(response);

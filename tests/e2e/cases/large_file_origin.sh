@@ -2,8 +2,8 @@
 # A page cannot tell that its large files came from the shell's loopback file
 # server: an error thrown in a 2 MiB script, in a module and inside
 # PlayCanvas's own 2.9 MB bundle reports its file and line (to the page and to
-# the shell's log); fetch(), XMLHttpRequest and a worker read the vesk://
-# address; a large image fetched, loaded by an element or named relative to a
+# the shell's log); fetch() (with custom headers, POST or credentials too),
+# XMLHttpRequest and a worker read the vesk:// address; a large image fetched, loaded by an element or named relative to a
 # response uploads to WebGL and reads back from a canvas; nothing the page
 # sees names 127.0.0.1 or the server's secret. Checked against the same page
 # with the server off.
@@ -40,6 +40,7 @@ DRIVER
 check() { # name
   expect_line "$OUT" "[game] currentScript vesk://game/big.js"
   expect_line "$OUT" "[game] fetch url=vesk://game/big.bin type=basic redirected=false"
+  for form in "custom header" post credentials; do expect_line "$OUT" "[game] $form status=200 bytes=3145728"; done
   for what in "fetched image" "image element" "image named by the response"; do
     expect_line "$OUT" "[game] $what texImage2D ok"
     expect_line "$OUT" "[game] $what getImageData ok"

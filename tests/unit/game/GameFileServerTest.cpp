@@ -101,7 +101,7 @@ TEST_F(GameFileServerTest, RefusesWithoutTheKeyForForeignOriginsAndPathsOutsideT
     }
 }
 
-// A preflight never carries the key; it only learns that the key and Range may come.
+// A preflight never carries the key; it only learns which headers and methods may come.
 TEST_F(GameFileServerTest, PreflightAllowsRangeAndTheKeyForTheGameOnly)
 {
     const auto ok = askPlainly(base + "data.bin", {{"Origin", "vesk://game"}}, "OPTIONS");
@@ -109,6 +109,15 @@ TEST_F(GameFileServerTest, PreflightAllowsRangeAndTheKeyForTheGameOnly)
     EXPECT_EQ(ok.response->header("Access-Control-Allow-Headers"), "Range, Vesk-File-Key");
     EXPECT_EQ(ok.body, "");
     EXPECT_EQ(askPlainly(base + "data.bin", {{"Origin", "https://evil.example"}}, "OPTIONS").response->status, 403);
+    // What the game's own fetch() asks for is allowed, as vesk:// answers it.
+    const auto asked = askPlainly(base + "data.bin",
+                                  {{"Origin", "vesk://game"},
+                                   {"Access-Control-Request-Method", "POST"},
+                                   {"Access-Control-Request-Headers", "content-type,vesk-file-key,x-game"}},
+                                  "OPTIONS");
+    EXPECT_EQ(asked.response->status, 204);
+    EXPECT_EQ(asked.response->header("Access-Control-Allow-Methods"), "POST");
+    EXPECT_EQ(asked.response->header("Access-Control-Allow-Headers"), "content-type,vesk-file-key,x-game");
 }
 
 TEST(GameFileServerPageScript, TellsThePageTheGameAddressOfARoutedLoad)
