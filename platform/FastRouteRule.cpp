@@ -29,7 +29,19 @@ std::string lowerExtension(std::string_view path)
     return out;
 }
 
+bool isScript(std::string_view path)
+{
+    const std::string extension = lowerExtension(path.substr(0, path.find_first_of("?#")));
+    return extension == "js" || extension == "mjs" || extension == "cjs";
+}
+
 } // namespace
+
+bool FastRouteRule::keepsAddress(std::string_view path, std::string_view accept, std::string_view referrer)
+{
+    return isScript(path) || accept.starts_with("text/html") || accept.starts_with("text/css") ||
+           (!referrer.empty() && isScript(referrer));
+}
 
 bool FastRouteRule::routes(std::string_view path) const
 {

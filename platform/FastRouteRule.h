@@ -19,10 +19,23 @@ struct FastRouteRule {
     // the engine's media player can only load those over http.
     std::vector<std::string> mediaExtensions;
 
+    // The request header that carries the server's secret: in no address the
+    // page can read, and only the web-process extension sets it.
+    static constexpr const char* keyHeader = "Vesk-File-Key";
+
     // `path`: the request's path after "vesk://game/", percent-decoded, without
     // query or fragment. Media go by their name; anything else by its size,
     // which costs one stat and only for the file being asked for.
     bool routes(std::string_view path) const;
+
+    // Loads whose address the engine itself hands to the page stay on vesk://,
+    // whatever their size: scripts (their errors, stacks and module URLs are
+    // named after it; errors from another origin are muted), documents and
+    // style sheets (the base of what they name), and a worker's requests (the
+    // page's own fetch() and XMLHttpRequest are told the vesk:// address by
+    // the page script; a worker's are not). `accept` and `referrer` are the
+    // request's headers, empty when absent.
+    static bool keepsAddress(std::string_view path, std::string_view accept, std::string_view referrer);
 };
 
 } // namespace platform

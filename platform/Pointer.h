@@ -39,6 +39,10 @@ public:
     // False when the session offers only pointer positions: motion then stops
     // where the hidden pointer meets the edge of the screen.
     virtual bool relativeMotion() = 0;
+    // While the subscription lives, Escape pressed over the main window never
+    // reaches the page: each press runs `onEscape`, and its release is kept
+    // back as well, even when the subscription has ended in between.
+    virtual std::unique_ptr<Subscription> watchEscape(std::function<void()> onEscape) = 0;
 };
 
 } // namespace platform

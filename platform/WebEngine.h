@@ -95,6 +95,8 @@ public:
     virtual NavigationPolicy decidePolicy(const NavigationAction& action) = 0;
     // The page asked for a new window; it never gets one.
     virtual void newWindowRequested(const NavigationAction& action) = 0;
+    // The main frame's new document has replaced the old one (a load, a reload).
+    virtual void didCommitNavigation() = 0;
     virtual void didFinishNavigation() = 0;
     virtual void didFailNavigation(const std::string& description, bool provisional) = 0;
     virtual void webContentProcessDidTerminate() = 0;

@@ -75,14 +75,29 @@ done
 curl -sf -o /dev/null "http://127.0.0.1:$port/index.html" || { cat "$WORK/nginx/error.log"; echo "nginx did not start"; exit 1; }
 
 export VESK_GAME_DIR=$game
-VESK_FILE_SERVER=1 VESK_START_QUERY="port=$port&rounds=$ROUNDS&only=${VESK_BENCH_ONLY:-}" run_shell --timeout 600
+# The file server takes every large file it can, so vesk:// alone is measured
+# with it off; nginx runs in both sessions, and its better figure counts.
+wanted=${VESK_BENCH_ONLY:-}
+pick() { tr ',' '\n' <<<"$1" | grep -E "$2" | paste -sd, - || true; }
+sources=$(pick "$wanted" '^(vesk|route|nginx)$')
+cases=$(pick "$wanted" '^(whole|ranges|small)$')
+sources=${sources:-vesk,route,nginx}
+: >"$WORK/bench"
+for run in "0 vesk" "1 route"; do
+  read -r server source <<<"$run"
+  [[ ",$sources," == *",$source,"* || ( "$source" = route && ",$sources," == *",nginx,"* && ",$sources," != *",vesk,"* ) ]] || continue
+  only=$(pick "$sources" "^($source|nginx)\$")
+  VESK_FILE_SERVER=$server VESK_START_QUERY="port=$port&rounds=$ROUNDS&only=$only${cases:+,$cases}" run_shell --timeout 600
+  grep -q '^\[game\] bench failed' "$OUT" && { grep '^\[game\] bench failed' "$OUT"; exit 1; }
+  [ "$STATUS" = 0 ] || fail "the shell ended with status $STATUS"
+  sed -n 's/^\[game\] \(round .*\)/\1 s/p' "$OUT"
+  grep '^\[game\] bench ' "$OUT" >>"$WORK/bench"
+done
 stop_nginx
 
-grep -q '^\[game\] bench failed' "$OUT" && { grep '^\[game\] bench failed' "$OUT"; exit 1; }
-[ "$STATUS" = 0 ] || fail "the shell ended with status $STATUS"
-sed -n 's/^\[game\] \(round .*\)/\1 s/p' "$OUT"
-grep '^\[game\] bench ' "$OUT" | awk '
+awk '
   { source = $3; name = $4; secs = $5; bytes = $6; files = $7
+    if ((source, name) in mibs && bytes / 1048576 / secs <= mibs[source, name]) next
     mibs[source, name] = bytes / 1048576 / secs; fps[source, name] = files / secs; names[name] = 1 }
   function ratio(a, b) { return b > 0 ? a / b : 0 }
   END {
@@ -93,4 +108,4 @@ grep '^\[game\] bench ' "$OUT" | awk '
       if (!((n) in names)) continue
       printf "%-8s %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f\n", n, mibs["vesk", n], mibs["route", n], mibs["nginx", n], fps["vesk", n], fps["route", n], fps["nginx", n], ratio(mibs["vesk", n], mibs["nginx", n]), ratio(mibs["route", n], mibs["nginx", n])
     }
-  }'
+  }' "$WORK/bench"

@@ -98,6 +98,7 @@ public:
     // Navigation policy and recovery of the web view (AppDelegateNavigation.cpp).
     platform::NavigationPolicy decidePolicy(const platform::NavigationAction& action) override;
     void newWindowRequested(const platform::NavigationAction& action) override;
+    void didCommitNavigation() override;
     void didFinishNavigation() override;
     void didFailNavigation(const std::string& description, bool provisional) override;
     void webContentProcessDidTerminate() override;

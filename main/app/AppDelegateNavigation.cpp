@@ -39,6 +39,13 @@ void AppDelegate::newWindowRequested(const platform::NavigationAction& action)
 // Like the page's "quit": the page is asked for its last save before the end.
 void AppDelegate::webViewDidClose() { toolkit_.terminate(); }
 
+// The page that asked for the capture is gone: the pointer is the player's
+// again before the new page runs, as a browser ends a lock with its document.
+void AppDelegate::didCommitNavigation()
+{
+    if (mouse_) mouse_->release(false);
+}
+
 void AppDelegate::didFinishNavigation()
 {
     pageLoadedOnce_ = true;
@@ -53,6 +60,7 @@ void AppDelegate::didFailNavigation(const std::string& description, bool provisi
 
 void AppDelegate::webContentProcessDidTerminate()
 {
+    if (mouse_) mouse_->release(false);
     if (!pageLoadedOnce_ && ++deathsBeforeFirstLoad_ >= startAttempts) {
         giveUpStarting();
         return;

@@ -2,6 +2,7 @@
 #include "main/app/AppDelegate.h"
 #include "main/common/Json.h"
 #include "main/common/Log.h"
+#include "main/game/GameFileServer.h"
 
 std::string AppDelegate::jsString(std::string_view text)
 {
@@ -108,9 +109,12 @@ void AppDelegate::installUserScripts(platform::UserContent& content)
 {
     content.removeAllUserScripts();
     content.addUserScript(
-        {bridgeScript(saves.read(), version, debug) + "\n" + pointerLockScript() + "\n" + gamepadScript(),
-         platform::InjectionTime::documentStart, true});
+        {bridgeScript(saves.read(), version, debug) + "\n" + gamepadScript(), platform::InjectionTime::documentStart, true});
     content.addUserScript({styleScript(), platform::InjectionTime::documentEnd, true});
+    // Every frame: a same-origin frame's canvas may ask for the lock too.
+    content.addUserScript({pointerLockScript(), platform::InjectionTime::documentStart, false});
+    if (fileServer)
+        content.addUserScript({GameFileServer::pageScript(fileServer->port()), platform::InjectionTime::documentStart, false});
 }
 
 void AppDelegate::send(const std::string& command)

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/FastRouteRule.h"
+
 namespace {
 
 constexpr int badURLCode = -1000;
@@ -29,16 +31,6 @@ bool sameBytes(const char* a, const char* b, std::size_t size)
     return difference == 0;
 }
 
-// The game path after "/<secret>/", or none. The secret is compared in
-// constant time so its digits cannot be guessed one by one from timings.
-std::optional<std::string_view> pathAfterSecret(std::string_view path, const std::string& secret)
-{
-    const std::size_t prefix = secret.size() + 2;
-    if (secret.empty() || path.size() < prefix || path[0] != '/' || path[prefix - 1] != '/') return std::nullopt;
-    if (!sameBytes(path.data() + 1, secret.data(), secret.size())) return std::nullopt;
-    return path.substr(prefix - 1);
-}
-
 void setHeader(platform::SchemeResponse& response, std::string_view name, std::string value)
 {
     for (auto& [key, old] : response.headers)
@@ -53,6 +45,8 @@ void setHeader(platform::SchemeResponse& response, std::string_view name, std::s
 void restrictToGame(platform::SchemeResponse& response)
 {
     setHeader(response, "Access-Control-Allow-Origin", std::string(gameOrigin));
+    // A fetch() with credentials works on vesk://; the server keeps none to leak.
+    setHeader(response, "Access-Control-Allow-Credentials", "true");
     setHeader(response, "Vary", "Origin");
     setHeader(response, "Cache-Control", "no-store");
 }
@@ -118,21 +112,45 @@ void GameFileServer::start(platform::SchemeTask& task)
     // Another page's script may not read the game, even knowing an address.
     if (const auto origin = task.header("Origin"); origin && *origin != gameOrigin)
         return answerPlain(task, *url, 403, "Forbidden");
-    const auto path = pathAfterSecret(pathOf(*url), secret_);
-    if (!path) return answerPlain(task, *url, 404, "Not found");
+    // A preflight never carries the key; it learns only that the game may ask
+    // as it pleases. vesk:// answers every method and header alike, and the
+    // game's page does not know its requests leave it.
     if (task.method() == "OPTIONS") {
         platform::SchemeResponse response;
         response.url = *url;
         response.status = 204;
-        response.headers = {{"Access-Control-Allow-Methods", "GET, HEAD"},
-                            {"Access-Control-Allow-Headers", "Range"},
+        response.headers = {{"Access-Control-Allow-Methods", task.header("Access-Control-Request-Method").value_or("GET, HEAD")},
+                            {"Access-Control-Allow-Headers", task.header("Access-Control-Request-Headers")
+                                                                 .value_or(std::string("Range, ") + platform::FastRouteRule::keyHeader)},
                             {"Access-Control-Max-Age", "600"},
                             {"Content-Length", "0"}};
         restrictToGame(response);
         return task.finish(std::move(response));
     }
-    GameTask game(task, std::string(gameOrigin) + std::string(*path));
+    // The key is compared in constant time so its digits cannot be guessed one
+    // by one from timings.
+    const auto key = task.header(platform::FastRouteRule::keyHeader);
+    if (!key || key->size() != secret_.size() || secret_.empty() || !sameBytes(key->data(), secret_.data(), secret_.size()))
+        return answerPlain(task, *url, 404, "Not found");
+    GameTask game(task, std::string(gameOrigin) + std::string(pathOf(*url)));
     files_.start(game);
 }
 
 void GameFileServer::stop(platform::SchemeTask&) {}
+
+// The engine names a routed load's response after the server's address; the
+// page is told the vesk:// address it asked for, as for any other game file.
+std::string GameFileServer::pageScript(int port)
+{
+    return "(function () {\n"
+           "  var base = 'http://127.0.0.1:" + std::to_string(port) + "/', game = 'vesk://game/';\n"
+           "  function map(url) { return typeof url === 'string' && url.lastIndexOf(base, 0) === 0 ? game + url.slice(base.length) : url; }\n"
+           "  [[window.Response, 'url'], [window.XMLHttpRequest, 'responseURL'], [window.PerformanceEntry, 'name']].forEach(function (p) {\n"
+           "    var proto = p[0] && p[0].prototype, d = proto && Object.getOwnPropertyDescriptor(proto, p[1]);\n"
+           "    if (!d || !d.get) return;\n"
+           "    var read = d.get, get = function () { return map(read.call(this)); };\n"
+           "    Object.defineProperty(get, 'name', { value: read.name });\n"
+           "    Object.defineProperty(proto, p[1], { get: get, enumerable: d.enumerable, configurable: true });\n"
+           "  });\n"
+           "})();";
+}

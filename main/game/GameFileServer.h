@@ -1,8 +1,9 @@
 #pragma once
 // Answers the loopback server's requests from the game folder, with the same
-// rules as vesk://game. A request path is "/<secret>/<path in the game>"; the
-// secret is fresh per run, so no other program or page can name a file, and
-// only pages of the vesk://game origin may read the answers.
+// rules as vesk://game: "/<path>" is vesk://game/<path>. Only a request that
+// carries the secret (fresh per run, in the header only the web process sets)
+// is answered, so no other program or page can read a file, and only pages of
+// the vesk://game origin may read the answers.
 #include <string>
 
 #include "main/game/GameSchemeHandler.h"
@@ -19,6 +20,11 @@ public:
     void stop(platform::SchemeTask& task) override;
 
     const std::string& secret() const { return secret_; }
+
+    // Injected into every frame when the server runs: the page reads a routed
+    // load's vesk:// address (fetch's response.url, XMLHttpRequest's
+    // responseURL, resource timing), never the server's.
+    static std::string pageScript(int port);
 
 private:
     GameSchemeHandler files_;

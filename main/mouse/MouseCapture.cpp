@@ -14,6 +14,7 @@ constexpr double deliveryInterval = 1.0 / 120.0;
 constexpr double parkingSlack = 64;
 constexpr const char* releaseScript = "window.VeskInput && window.VeskInput.released()";
 constexpr const char* lockReleaseScript = "window.VeskPointerLock && window.VeskPointerLock.released()";
+constexpr const char* lockEscapedScript = "window.VeskPointerLock && window.VeskPointerLock.released(true)";
 } // namespace
 
 MouseCapture::MouseCapture(std::weak_ptr<AppDelegate> app, platform::Toolkit& toolkit)
@@ -56,6 +57,7 @@ void MouseCapture::capture(Holder holder)
         tellReleased();
         holder_ = holder;
         holdBackMotion(holder_ == Holder::pointerLock);
+        keepEscape(holder_ == Holder::pointerLock);
         dx_ = 0;
         dy_ = 0;
     }
@@ -91,6 +93,7 @@ void MouseCapture::capture(Holder holder)
         },
         [this] { release(true); });
     holdBackMotion(holder_ == Holder::pointerLock);
+    keepEscape(holder_ == Holder::pointerLock);
 }
 
 void MouseCapture::park(platform::Point point)
@@ -158,6 +161,22 @@ void MouseCapture::holdBackMotion(bool on)
     toolkit_.pointer().holdBackMotion(on);
 }
 
+// Escape ends the standard lock, as in a browser, and the page never sees that
+// key press; the bridge's game handles its own keys.
+void MouseCapture::keepEscape(bool on)
+{
+    if (!on) escape_.reset();
+    else if (!escape_) escape_ = toolkit_.pointer().watchEscape([this] { escaped(); });
+}
+
+void MouseCapture::escaped()
+{
+    if (!captured_ || holder_ != Holder::pointerLock) return;
+    captured_ = false;
+    restorePointer();
+    if (auto app = app_.lock(); app && app->webView) app->webView->evaluateScript(lockEscapedScript);
+}
+
 void MouseCapture::tellReleased()
 {
     if (auto app = app_.lock(); app && app->webView)
@@ -168,6 +187,7 @@ void MouseCapture::tellReleased()
 void MouseCapture::restorePointer()
 {
     holdBackMotion(false);
+    escape_.reset();
     monitor_.reset();
     timer_.reset();
     if (park_) toolkit_.pointer().warp(*park_);

@@ -47,6 +47,8 @@ private:
     void restorePointer();
     void tellReleased();
     void holdBackMotion(bool on);
+    void keepEscape(bool on);
+    void escaped();
 
     std::weak_ptr<AppDelegate> app_;
     platform::Toolkit& toolkit_;
@@ -54,6 +56,7 @@ private:
     Holder holder_ = Holder::bridge;
     bool motionHeldBack_ = false;
     std::unique_ptr<platform::Subscription> monitor_;
+    std::unique_ptr<platform::Subscription> escape_; // while the standard lock holds the capture
     std::unique_ptr<platform::Timer> timer_;
     double dx_ = 0;
     double dy_ = 0;

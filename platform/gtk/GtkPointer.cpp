@@ -39,10 +39,30 @@ private:
     std::shared_ptr<std::function<void(double, double)>> callback_;
 };
 
+class GtkPointer::EscapeWatch : public Subscription {
+public:
+    EscapeWatch(GtkPointer& owner, std::shared_ptr<std::function<void()>> callback)
+        : owner_(owner), callback_(std::move(callback))
+    {
+    }
+    ~EscapeWatch() override
+    {
+        if (owner_.onEscape_ == callback_) owner_.onEscape_.reset();
+    }
+
+private:
+    GtkPointer& owner_;
+    std::shared_ptr<std::function<void()>> callback_;
+};
+
 GtkPointer::GtkPointer(GtkWindow* const& mainWindow) : mainWindow_(mainWindow) {}
 
 GtkPointer::~GtkPointer()
 {
+    if (keys_) {
+        g_signal_handlers_disconnect_by_data(keys_, this);
+        if (GtkWidget* widget = gtk_event_controller_get_widget(keys_)) gtk_widget_remove_controller(widget, keys_);
+    }
     holdBackMotion(false);
     stopWatching();
     if (hidden_) show();
@@ -132,6 +152,42 @@ void GtkPointer::holdBackMotion(bool on)
                      }),
                      nullptr);
     gtk_widget_add_controller(GTK_WIDGET(mainWindow_), holdBack_);
+}
+
+// Ahead of the web view, which would hand the key to the page or, in the
+// page's full screen, leave it.
+std::unique_ptr<Subscription> GtkPointer::watchEscape(std::function<void()> onEscape)
+{
+    GtkWidget* window = GTK_WIDGET(mainWindow_);
+    if (keys_ && gtk_event_controller_get_widget(keys_) != window) {
+        g_signal_handlers_disconnect_by_data(keys_, this);
+        if (GtkWidget* old = gtk_event_controller_get_widget(keys_)) gtk_widget_remove_controller(old, keys_);
+        keys_ = nullptr;
+    }
+    if (!keys_ && window) {
+        keys_ = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
+        g_signal_connect(keys_, "event", G_CALLBACK(&GtkPointer::onKey), this);
+        gtk_widget_add_controller(window, keys_);
+    }
+    auto callback = std::make_shared<std::function<void()>>(std::move(onEscape));
+    onEscape_ = callback;
+    return std::make_unique<EscapeWatch>(*this, callback);
+}
+
+gboolean GtkPointer::onKey(GtkEventControllerLegacy*, GdkEvent* event, gpointer data)
+{
+    auto* self = static_cast<GtkPointer*>(data);
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if ((type != GDK_KEY_PRESS && type != GDK_KEY_RELEASE) || gdk_key_event_get_keyval(event) != GDK_KEY_Escape)
+        return FALSE;
+    if (type == GDK_KEY_RELEASE) return std::exchange(self->escapeDown_, false);
+    // Held down, the key repeats: every press is kept back while the first one is.
+    if (!self->onEscape_ && !self->escapeDown_) return FALSE;
+    self->escapeDown_ = true;
+    // The watcher may end the watch as it runs.
+    if (auto callback = self->onEscape_; callback && *callback) (*callback)();
+    return TRUE;
 }
 
 // Without X11 there is no global space to warp in: the pointer stays where it is

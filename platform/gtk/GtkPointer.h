@@ -32,15 +32,18 @@ public:
     std::unique_ptr<Subscription> watchMotion(std::function<void(double, double)> onMotion,
                                               std::function<void()> onLost) override;
     bool relativeMotion() override;
+    std::unique_ptr<Subscription> watchEscape(std::function<void()> onEscape) override;
 
 private:
     class Watch;
+    class EscapeWatch;
     X11Pointer* x11(); // null off X11 or when the display cannot be reached
     WaylandPointer* wayland(); // null off Wayland or without the protocols
     void lost();
     std::optional<Point> currentPosition() const;
     void stopWatching();
     static void onPosition(GtkEventControllerMotion*, double x, double y, gpointer self);
+    static gboolean onKey(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
 
     GtkWindow* const& mainWindow_;
     std::unique_ptr<X11Pointer> x11_;
@@ -55,6 +58,9 @@ private:
     GtkEventController* positions_ = nullptr; // owned by the window it is added to
     GtkEventController* holdBack_ = nullptr; // likewise
     std::optional<Point> lastPosition_;
+    GtkEventController* keys_ = nullptr; // owned by the window it is added to
+    std::shared_ptr<std::function<void()>> onEscape_;
+    bool escapeDown_ = false; // a press was kept from the page; so is its release
 };
 
 } // namespace platform::gtk

@@ -215,6 +215,7 @@ void GtkWebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
     if (event == WEBKIT_LOAD_COMMITTED) {
         self->committed_ = true;
         self->cancelLoadTimeout();
+        if (auto delegate = self->delegate_.lock()) delegate->didCommitNavigation();
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
     self->cancelLoadTimeout();

@@ -63,6 +63,35 @@ void FakePointer::move(double dx, double dy)
     if (auto watcher = watcher_) (*watcher)(dx, dy);
 }
 
+class FakePointer::EscapeWatch : public platform::Subscription {
+public:
+    EscapeWatch(FakePointer& owner, std::shared_ptr<std::function<void()>> callback) : owner_(owner), callback_(std::move(callback)) {}
+    ~EscapeWatch() override
+    {
+        if (owner_.escape_ == callback_) owner_.escape_.reset();
+        owner_.journal_.add("pointer.unwatchEscape");
+    }
+
+private:
+    FakePointer& owner_;
+    std::shared_ptr<std::function<void()>> callback_;
+};
+
+std::unique_ptr<platform::Subscription> FakePointer::watchEscape(std::function<void()> onEscape)
+{
+    journal_.add("pointer.watchEscape");
+    escape_ = std::make_shared<std::function<void()>>(std::move(onEscape));
+    return std::make_unique<EscapeWatch>(*this, escape_);
+}
+
+bool FakePointer::pressEscape()
+{
+    auto escape = escape_;
+    if (!escape) return false;
+    (*escape)();
+    return true;
+}
+
 void FakePointer::lose()
 {
     journal_.add("pointer.lost");

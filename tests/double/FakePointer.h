@@ -25,11 +25,14 @@ public:
     std::unique_ptr<platform::Subscription> watchMotion(std::function<void(double, double)> onMotion,
                                                       std::function<void()> onLost) override;
     bool relativeMotion() override { return relative; }
+    std::unique_ptr<platform::Subscription> watchEscape(std::function<void()> onEscape) override;
 
     // One mouse event with this relative motion, seen by the current watcher if any.
     void move(double dx, double dy);
     // The system lifts the detachment on its own (a compositor's unlock).
     void lose();
+    // The player presses Escape: true when it was kept from the page.
+    bool pressEscape();
 
     bool relative = true;
 
@@ -40,7 +43,9 @@ public:
 
 private:
     class Watch;
+    class EscapeWatch;
     Journal& journal_;
+    std::shared_ptr<std::function<void()>> escape_;
     std::shared_ptr<std::function<void(double, double)>> watcher_;
     std::shared_ptr<std::function<void()>> lost_;
 };
@@ -56,7 +61,9 @@ public:
 
 private:
     class Watch;
+    class EscapeWatch;
     Journal& journal_;
+    std::shared_ptr<std::function<void()>> escape_;
     std::shared_ptr<std::function<void(std::uint32_t)>> reader_;
 };
 

@@ -14,10 +14,9 @@
   const smallCount = 2000;
   const inFlight = 6; // the engine's usual limit of connections per host
 
-  // "route": the shell's loopback file server, to which its web-process
-  // extension sends large files; the doubled slash keeps "vesk" off that
-  // list, so it measures the scheme handler alone.
-  const sources = { vesk: 'vesk://game//', route: 'vesk://game/', nginx: 'http://127.0.0.1:' + port + '/' };
+  // "vesk" and "route" name the same files: the shell runs the page twice,
+  // once with its file server off (the scheme handler alone) and once with it.
+  const sources = { vesk: 'vesk://game/', route: 'vesk://game/', nginx: 'http://127.0.0.1:' + port + '/' };
   // "only=route,whole" narrows the run to the named sources and cases (for profiling).
   const only = (params.get('only') || '').split(',').filter(Boolean);
   const wanted = (name) => only.length === 0 || only.includes(name) ||

@@ -42,7 +42,7 @@ TEST(AppDelegateLaunch, BuildsWindowThenLoadsAndWritesStartLine)
                             "window.setFrameAutosaveName OstrevaineMainWindow", "engine.startLoopbackServer",
                             "content.addMessageHandler vesk",
                             "content.removeAllUserScripts", "content.addUserScript start main",
-                            "content.addUserScript end main", "engine.createWebView", "view.setDebug false",
+                            "content.addUserScript end main", "content.addUserScript start all", "content.addUserScript start all", "engine.createWebView", "view.setDebug false",
                             "view.setAllowsMagnification false", "view.setAllowsBackForwardGestures false",
                             "view.setDrawsBackground false", "view.setUnderPageBackground rgba(5,6,7,1)",
                             "window.setContent", "window.show front", "window.makeFirstResponder",

@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <random>
 
+#include "main/game/GameFileServer.h"
 #include "tests/unit/app/AppDelegateFixture.h"
 
 using testing::internal::CaptureStdout;
@@ -238,13 +239,21 @@ TEST(UserScripts, InstalledWithTheStoredSave)
     f.launch();
     GetCapturedStdout();
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
-    ASSERT_EQ(scripts.size(), 2u);
+    ASSERT_EQ(scripts.size(), 4u);
     EXPECT_EQ(scripts[0].time, platform::InjectionTime::documentStart);
     EXPECT_TRUE(scripts[0].mainFrameOnly);
     EXPECT_EQ(lines(scripts[0].source)[2], "  var raw = \"{\\\"level\\\":2}\";");
     EXPECT_EQ(scripts[1].time, platform::InjectionTime::documentEnd);
     EXPECT_TRUE(scripts[1].mainFrameOnly);
     EXPECT_EQ(scripts[1].source, AppDelegate::styleScript());
+    // The standard pointer lock reaches into same-origin frames; the bridge stays in the top one.
+    EXPECT_EQ(scripts[2].time, platform::InjectionTime::documentStart);
+    EXPECT_FALSE(scripts[2].mainFrameOnly);
+    EXPECT_EQ(scripts[2].source, AppDelegate::pointerLockScript());
+    // With the file server running, every frame reads routed loads by their game address.
+    ASSERT_TRUE(f.delegate->fileServer);
+    EXPECT_FALSE(scripts[3].mainFrameOnly);
+    EXPECT_EQ(scripts[3].source, GameFileServer::pageScript(f.delegate->fileServer->port()));
 }
 
 TEST(Send, EvaluatesCommandAndLogsInDebugMode)

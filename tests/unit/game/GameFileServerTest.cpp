@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
 
 #include "main/game/GameFileServer.h"
+#include "platform/FastRouteRule.h"
 #include "tests/double/FakeSchemeTask.h"
 #include "tests/double/TempFolder.h"
 
 namespace {
 
 const std::string secret = "0123456789abcdef0123456789abcdef";
-const std::string base = "http://127.0.0.1:4711/" + secret + "/";
+const std::string base = "http://127.0.0.1:4711/";
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 class GameFileServerTest : public testing::Test {
 protected:
@@ -22,8 +25,13 @@ protected:
         temp.write("saves/save.json", "{\"secret\":1}");
     }
 
-    FakeSchemeTask ask(const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {},
-                       std::string method = "GET")
+    // A request as the web process sends it: with the key.
+    FakeSchemeTask ask(const std::string& url, Headers headers = {}, std::string method = "GET")
+    {
+        headers.emplace_back(platform::FastRouteRule::keyHeader, secret);
+        return askPlainly(url, std::move(headers), std::move(method));
+    }
+    FakeSchemeTask askPlainly(const std::string& url, Headers headers = {}, std::string method = "GET")
     {
         FakeSchemeTask task(url, std::move(headers), std::move(method));
         server.start(task);
@@ -57,32 +65,35 @@ TEST_F(GameFileServerTest, MediaRequestsWithoutOriginAndHeadGetTheFile)
     EXPECT_EQ(head.body, "");
 }
 
-TEST_F(GameFileServerTest, RefusesWrongSecretsForeignOriginsAndPathsOutsideTheGame)
+TEST_F(GameFileServerTest, RefusesWithoutTheKeyForForeignOriginsAndPathsOutsideTheGame)
 {
     struct Case {
         std::string url;
+        std::optional<std::string> key;
         std::string origin;
         int status;
     };
     const std::string wrong = "0123456789abcdef0123456789abcdee";
     const Case cases[] = {
-        {"http://127.0.0.1:4711/data.bin", "", 404},
-        {"http://127.0.0.1:4711/" + wrong + "/data.bin", "", 404},
-        {"http://127.0.0.1:4711/" + secret + "data.bin", "", 404},
-        {"http://127.0.0.1:4711/" + secret.substr(0, 31) + "/data.bin", "", 404},
-        {"http://127.0.0.1:4711/" + secret, "", 404},
-        {"http://127.0.0.1:4711/" + secret.substr(0, 16) + "/" + secret.substr(16) + "/data.bin", "", 404},
-        {base + "../saves/save.json", "", 404},
-        {base + "%2E%2E/saves/save.json", "", 404},
-        {base + "nothing.txt", "", 404},
-        {base + "data.bin", "https://evil.example", 403},
-        {base + "data.bin", "null", 403},
-        {base + "data.bin", "vesk://other", 403},
+        {base + "data.bin", std::nullopt, "", 404},
+        {base + "data.bin", wrong, "", 404},
+        {base + "data.bin", secret.substr(0, 31), "", 404},
+        {base + "data.bin", secret + "0", "", 404},
+        {base + "data.bin", "", "", 404},
+        // The key in the address, as the server once took it, opens nothing.
+        {base + secret + "/data.bin", std::nullopt, "", 404},
+        {base + "../saves/save.json", secret, "", 404},
+        {base + "%2E%2E/saves/save.json", secret, "", 404},
+        {base + "nothing.txt", secret, "", 404},
+        {base + "data.bin", secret, "https://evil.example", 403},
+        {base + "data.bin", secret, "null", 403},
+        {base + "data.bin", secret, "vesk://other", 403},
     };
     for (const auto& c : cases) {
-        std::vector<std::pair<std::string, std::string>> headers;
+        Headers headers;
         if (!c.origin.empty()) headers.emplace_back("Origin", c.origin);
-        const auto task = ask(c.url, headers);
+        if (c.key) headers.emplace_back(platform::FastRouteRule::keyHeader, *c.key);
+        const auto task = askPlainly(c.url, headers);
         ASSERT_TRUE(task.response) << c.url;
         EXPECT_EQ(task.response->status, c.status) << c.url << " " << c.origin;
         EXPECT_TRUE(task.body == "Not found" || task.body == "Forbidden") << c.url;
@@ -90,13 +101,30 @@ TEST_F(GameFileServerTest, RefusesWrongSecretsForeignOriginsAndPathsOutsideTheGa
     }
 }
 
-TEST_F(GameFileServerTest, PreflightAllowsRangeForTheGameOnly)
+// A preflight never carries the key; it only learns which headers and methods may come.
+TEST_F(GameFileServerTest, PreflightAllowsRangeAndTheKeyForTheGameOnly)
 {
-    const auto ok = ask(base + "data.bin", {{"Origin", "vesk://game"}}, "OPTIONS");
+    const auto ok = askPlainly(base + "data.bin", {{"Origin", "vesk://game"}}, "OPTIONS");
     EXPECT_EQ(ok.response->status, 204);
-    EXPECT_EQ(ok.response->header("Access-Control-Allow-Headers"), "Range");
-    EXPECT_EQ(ask(base + "data.bin", {{"Origin", "https://evil.example"}}, "OPTIONS").response->status, 403);
-    EXPECT_EQ(ask("http://127.0.0.1:4711/x/data.bin", {{"Origin", "vesk://game"}}, "OPTIONS").response->status, 404);
+    EXPECT_EQ(ok.response->header("Access-Control-Allow-Headers"), "Range, Vesk-File-Key");
+    EXPECT_EQ(ok.body, "");
+    EXPECT_EQ(askPlainly(base + "data.bin", {{"Origin", "https://evil.example"}}, "OPTIONS").response->status, 403);
+    // What the game's own fetch() asks for is allowed, as vesk:// answers it.
+    const auto asked = askPlainly(base + "data.bin",
+                                  {{"Origin", "vesk://game"},
+                                   {"Access-Control-Request-Method", "POST"},
+                                   {"Access-Control-Request-Headers", "content-type,vesk-file-key,x-game"}},
+                                  "OPTIONS");
+    EXPECT_EQ(asked.response->status, 204);
+    EXPECT_EQ(asked.response->header("Access-Control-Allow-Methods"), "POST");
+    EXPECT_EQ(asked.response->header("Access-Control-Allow-Headers"), "content-type,vesk-file-key,x-game");
+}
+
+TEST(GameFileServerPageScript, TellsThePageTheGameAddressOfARoutedLoad)
+{
+    const std::string script = GameFileServer::pageScript(4711);
+    EXPECT_NE(script.find("'http://127.0.0.1:4711/'"), std::string::npos);
+    EXPECT_NE(script.find("'vesk://game/'"), std::string::npos);
 }
 
 TEST(GameFileServerSecret, IsFreshHexOf128Bits)

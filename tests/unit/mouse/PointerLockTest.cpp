@@ -123,3 +123,57 @@ TEST(PointerLock, ARequestTheShellCannotCaptureForIsRefusedWithItsReason)
         EXPECT_EQ(f.pointer().hiddenCount, 0) << c.name;
     }
 }
+
+TEST(PointerLock, EscapeEndsOnlyTheStandardLockAndNeverReachesThePage)
+{
+    Launched f;
+    // The game's own capture leaves Escape to the game.
+    f.post(capture(true));
+    EXPECT_FALSE(f.pointer().pressEscape());
+    f.post(lock(true));
+    f.evaluated().clear();
+    EXPECT_TRUE(f.pointer().pressEscape());
+    // The page hears it as Escape, which also leaves its full screen.
+    EXPECT_EQ(f.evaluated(), std::vector<std::string>{"window.VeskPointerLock && window.VeskPointerLock.released(true)"});
+    EXPECT_FALSE(f.mouse().captured());
+    EXPECT_EQ(f.pointer().hiddenCount, 0);
+    EXPECT_FALSE(f.pointer().motionHeldBack);
+    // Unlocked, the next Escape is the page's.
+    EXPECT_FALSE(f.pointer().pressEscape());
+
+    // A lock that passes to the game's capture gives Escape back too.
+    f.post(lock(true));
+    f.post(capture(true));
+    EXPECT_FALSE(f.pointer().pressEscape());
+    EXPECT_TRUE(f.mouse().captured());
+    EXPECT_EQ(f.journal().startingWith("pointer.watchEscape").size(), f.journal().startingWith("pointer.unwatchEscape").size());
+}
+
+TEST(PointerLock, APageThatGoesAwayTakesTheCaptureWithItBeforeTheNextOneRuns)
+{
+    const struct {
+        const char* name;
+        void (*leave)(AppDelegate&);
+    } ways[] = {
+        {"reload or navigation", [](AppDelegate& d) { d.didCommitNavigation(); }},
+        {"web process ended", [](AppDelegate& d) { d.webContentProcessDidTerminate(); }},
+    };
+    for (const auto& way : ways) {
+        for (const bool standard : {true, false}) {
+            Launched f;
+            f.post(standard ? lock(true) : capture(true));
+            ASSERT_TRUE(f.mouse().captured()) << way.name;
+            f.evaluated().clear();
+            testing::internal::CaptureStderr();
+            way.leave(*f.delegate);
+            testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(f.mouse().captured()) << way.name;
+            EXPECT_EQ(f.pointer().hiddenCount, 0) << way.name;
+            EXPECT_FALSE(f.pointer().motionHeldBack) << way.name;
+            EXPECT_FALSE(f.pointer().pressEscape()) << way.name;
+            // Nobody to tell: the old page is gone and the new one starts free.
+            for (const auto& script : f.evaluated())
+                EXPECT_EQ(script.find("released"), std::string::npos) << way.name << ": " << script;
+        }
+    }
+}

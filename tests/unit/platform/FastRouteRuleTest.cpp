@@ -72,3 +72,31 @@ TEST(GameFilesMediaExtensions, AreTheExtensionsServedAsSoundOrVideo)
 }
 
 } // namespace
+
+// The engine hands these loads' addresses to the page itself, so they keep vesk://.
+TEST(FastRouteRule, LoadsWhoseAddressThePageReadsKeepTheirAddress)
+{
+    const char* const image = "image/webp,image/avif,video/*;q=0.8,image/png,image/svg+xml,image/*;q=0.8,*/*;q=0.5";
+    const struct {
+        const char* path;
+        const char* accept;
+        const char* referrer;
+        bool kept;
+    } cases[] = {
+        {"data/big.bin", "*/*", "vesk://game/index.html", false},
+        {"data/big.bin", "*/*", "", false},
+        {"art/big.png", image, "", false},
+        {"music/theme.ogg", "", "", false}, // the media player sends no headers
+        {"vendor/engine.js", "*/*", "", true},
+        {"vendor/Engine.MJS", "*/*", "", true},
+        {"lib/worker.cjs?v=3", "*/*", "", true},
+        {"levels/big.html", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8", "", true},
+        {"style/big.css", "text/css,*/*;q=0.1", "", true},
+        // A worker's own fetch names the worker's script as its referrer.
+        {"data/big.bin", "*/*", "vesk://game/worker.js", true},
+        {"data/big.bin", "*/*", "vesk://game/decoder.mjs?x=1", true},
+        {"data/script.json", "*/*", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::FastRouteRule::keepsAddress(c.path, c.accept, c.referrer), c.kept) << c.path << " " << c.referrer;
+}

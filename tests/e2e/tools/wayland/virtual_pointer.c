@@ -4,6 +4,9 @@
 // from standard input, one per line, until it ends:
 //   move DX DY     relative motion (one event, one frame)
 //   click          left button down and up
+//   press, release the left button down, or up
+//   wheel STEPS    the wheel turned by STEPS notches (positive: towards the player)
+//   key escape     Escape pressed and released on the keyboard
 //   sleep MS       a pause between events
 //   sync           waits until the compositor has seen everything, then prints "ok"
 //   unplug         the mouse goes away (the keyboard stays); moves and clicks
@@ -26,6 +29,7 @@
 static struct zwlr_virtual_pointer_manager_v1* manager;
 static struct zwp_virtual_keyboard_manager_v1* keyboards;
 static struct wl_seat* seat;
+static struct zwp_virtual_keyboard_v1* keyboard;
 
 static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
 {
@@ -55,7 +59,7 @@ static void addKeyboard(void)
         fprintf(stderr, "virtual_pointer: keymap not written\n");
         exit(1);
     }
-    struct zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
+    keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, (uint32_t)size);
     close(fd);
     free(text);
@@ -122,8 +126,21 @@ int main(void)
         } else if (strncmp(line, "plug", 4) == 0) {
             if (!pointer) pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, NULL);
             wl_display_roundtrip(display);
+        } else if (strncmp(line, "key escape", 10) == 0) {
+            // Evdev codes: the keymap adds 8 for its own.
+            zwp_virtual_keyboard_v1_key(keyboard, now(), KEY_ESC, WL_KEYBOARD_KEY_STATE_PRESSED);
+            zwp_virtual_keyboard_v1_key(keyboard, now(), KEY_ESC, WL_KEYBOARD_KEY_STATE_RELEASED);
         } else if (!pointer) {
             fprintf(stderr, "virtual_pointer: no mouse for: %s", line);
+        } else if (strncmp(line, "press", 5) == 0 || strncmp(line, "release", 7) == 0) {
+            zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT,
+                                           line[0] == 'p' ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (sscanf(line, "wheel %lf", &dx) == 1) {
+            zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
+            zwlr_virtual_pointer_v1_axis_discrete(pointer, now(), WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(dx * 15),
+                                                  (int32_t)dx);
+            zwlr_virtual_pointer_v1_frame(pointer);
         } else if (strncmp(line, "click", 5) == 0) {
             zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
             zwlr_virtual_pointer_v1_frame(pointer);
