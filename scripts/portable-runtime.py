@@ -26,6 +26,9 @@ import sys
 MULTIARCH = "usr/lib/x86_64-linux-gnu"
 # The C library stays the system's: its loader, its parts and its name service.
 GLIBC_PACKAGES = {"libc6"}
+# Libraries that only work with their own release of each other: used from
+# the system only together. Every other library goes by its own version.
+LOCKED_SOURCES = {"webkit2gtk"}
 # Made by GLib's triggers from what the packages installed.
 GENERATED = {"giomodule.cache": "libglib2.0-0", "gschemas.compiled": "libglib2.0-0"}
 # Compiled into the engine: where it starts its helpers and finds its injected bundle.
@@ -188,7 +191,8 @@ def main():
         source = libraries[soname]
         take(source, "lib/" + soname)
         package = packages.of(source)
-        lines.append("\t".join([soname, os.path.basename(source), packages.source[package],
+        group = packages.source[package] if packages.source[package] in LOCKED_SOURCES else soname
+        lines.append("\t".join([soname, os.path.basename(source), group,
                                 ",".join(elf_versions(os.path.join(runtime, "lib", soname)))]))
     with open(os.path.join(runtime, "libraries"), "w") as out:
         out.write("\n".join(lines) + "\n")

@@ -46,13 +46,13 @@ void vesk_host_libraries_open(VeskHostLibraries* host, const char* library_path,
         if (*part == '/') host->folders[host->folder_count++] = part;
         part = end ? end + 1 : NULL;
     }
-    for (size_t i = 0; i < usual; ++i) host->folders[host->folder_count++] = (char*)usual_folders[i];
+    for (size_t i = 0; i < usual; ++i) host->folders[host->folder_count++] = usual_folders[i];
 }
 
 void vesk_host_libraries_close(VeskHostLibraries* host)
 {
     if (host->cache) munmap(host->cache, host->cache_size);
-    free(host->folders);
+    free((void*)host->folders);
     free(host->storage);
     memset(host, 0, sizeof *host);
 }

@@ -13,7 +13,7 @@ extern "C" {
 typedef struct {
     char* cache;       /* /etc/ld.so.cache, mapped, or NULL */
     size_t cache_size;
-    char** folders;    /* the player's LD_LIBRARY_PATH, then the usual folders */
+    const char** folders; /* the player's LD_LIBRARY_PATH, then the usual folders */
     size_t folder_count;
     char* storage;
 } VeskHostLibraries;

@@ -173,7 +173,8 @@ static size_t read_libraries(const char* runtime, Library* libraries)
 }
 
 /* Each bundled library whose host copy is not at least as new is used from
- * the bundle; a group (one source package) goes together. */
+ * the bundle; the libraries of one group (the engine's two, which only work
+ * with their own release of each other) go together. */
 static void choose(Library* libraries, size_t count, const VeskHostLibraries* host)
 {
     for (size_t i = 0; i < count; ++i) {
