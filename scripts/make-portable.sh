@@ -5,7 +5,8 @@
 #
 #   scripts/make-portable.sh [--sign SECRET_KEY PUBLIC_KEY] BUNDLE OUT_DIR
 #
-# prints the archive's path and leaves the folder as OUT_DIR/Korrowan. With
+# prints the archive's path and leaves the folder as OUT_DIR/Korrowan
+# (PORTABLE_ARCHIVE=0 makes only the folder, and prints its path). With
 # --sign the bundle's manifest (scripts/bundle-manifest.sh) is written and
 # signed with minisign first, as the release does, so the copy can fetch only
 # what changed in its updates.
@@ -57,6 +58,9 @@ for package in "${runtime_debian12[@]}"; do
   case $package in bubblewrap | xdg-dbus-proxy) ;; *) packages+=("$package") ;; esac
 done
 packages+=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
+# The engine's GL loader opens the GLES dispatcher by name, so no ldd finds it;
+# a system with an EGL driver but without it still runs the game.
+packages+=(libgles2)
 # The media plugins the engine's sound and video need; the rest of the
 # plugin packages would only add libraries.
 plugins=(app audioconvert audioresample autodetect coreelements gio interleave playback pulseaudio
@@ -91,8 +95,9 @@ while IFS= read -r object; do objects+=("/${object#"$root"/}"); done < <(
   find "$root/$multiarch/gio/modules" "$root/$multiarch/gdk-pixbuf-2.0" "$root/$multiarch/gtk-4.0" -name '*.so' -type f
   for plugin in "${plugins[@]}"; do echo "$root/$multiarch/gstreamer-1.0/libgst$plugin.so"; done
   echo "$root/$multiarch/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner"
-  # Loaded by the shell when first needed, linked by nothing.
-  echo "$root/$multiarch/libcrypto.so.3")
+  # Loaded by name when first needed, linked by nothing.
+  echo "$root/$multiarch/libcrypto.so.3"
+  echo "$root/$multiarch/libGLESv2.so.2")
 for object in "${objects[@]}"; do
   [ -e "$root$object" ] || { echo "make-portable.sh: $object is not in the Debian 12 system" >&2; exit 1; }
 done
@@ -131,10 +136,16 @@ if [ -n "$secret_key" ]; then
   minisign -V -p "$public_key" -m "$app/manifest" -x "$app/manifest.minisig" >&2
 fi
 
+# The folder itself, for the release to sign and publish as updates.
+rm -rf "$out/Korrowan"
+if [ "${PORTABLE_ARCHIVE:-1}" = 0 ]; then
+  # Tests run the folder and need no archive of it.
+  mv "$dest" "$out/Korrowan"
+  echo "$out/Korrowan"
+  exit 0
+fi
 name=Korrowan-$version-linux-x86_64.tar.zst
 tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner -cf - Korrowan | zstd -q -19 -T0 -o "$out/$name.new"
 mv -f "$out/$name.new" "$out/$name"
-# The folder itself, for the release to sign and publish as updates.
-rm -rf "$out/Korrowan"
 mv "$dest" "$out/Korrowan"
 echo "$out/$name"

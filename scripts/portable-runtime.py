@@ -184,8 +184,9 @@ def main():
             real = in_root(root, path)
             soname = soname_of(os.path.join(root, real.lstrip("/")))
             libraries.setdefault(soname, real)
-    # Loaded by the shell itself when first needed.
-    libraries.setdefault("libcrypto.so.3", in_root(root, "/" + MULTIARCH + "/libcrypto.so.3"))
+    # Loaded by name when first needed: by the shell, by the engine's GL loader.
+    for soname in ("libcrypto.so.3", "libGLESv2.so.2"):
+        libraries.setdefault(soname, in_root(root, "/" + MULTIARCH + "/" + soname))
     lines = []
     for soname in sorted(libraries):
         source = libraries[soname]
