@@ -123,6 +123,7 @@ void Updater::start()
 void Updater::scheduleDaily()
 {
     dailyTimer_.reset();
+    if (steamManaged) return;
     const std::weak_ptr<Updater> weak = weak_from_this();
     // The toolkit's timers fire once: each firing arms the next.
     dailyTimer_ = toolkit_.schedule(checkInterval, [weak] {

@@ -61,12 +61,16 @@ static int defines(const VeskLibraryCopy* copy, const char* version)
     return 0;
 }
 
+/* A library's private version ("GLIBC_PRIVATE", "LIBDBUS_PRIVATE_1.14.10")
+ * serves only its own package's programs and changes with every release. */
+static int is_private(const char* version) { return strstr(version, "PRIVATE") != NULL; }
+
 int vesk_host_copy_wins(const VeskLibraryCopy* host, const VeskLibraryCopy* bundled)
 {
     for (size_t i = 0; i < bundled->version_count; ++i)
-        if (!defines(host, bundled->versions[i])) return 0;
+        if (!is_private(bundled->versions[i]) && !defines(host, bundled->versions[i])) return 0;
     for (size_t i = 0; i < host->version_count; ++i)
-        if (!defines(bundled, host->versions[i])) return 1;
+        if (!is_private(host->versions[i]) && !defines(bundled, host->versions[i])) return 1;
     return vesk_compare_versions(vesk_file_version(host->file_name), vesk_file_version(bundled->file_name)) >= 0;
 }
 

@@ -37,7 +37,8 @@ typedef struct {
 /* Whether the host's copy serves everything the bundled copy would: it
  * defines every symbol version the bundled one does and is not older by its
  * file name. A host copy that defines versions the bundled one lacks is
- * newer whatever its file name says. */
+ * newer whatever its file name says. Private versions (named "...PRIVATE...")
+ * do not count: they belong to the library's own package. */
 int vesk_host_copy_wins(const VeskLibraryCopy* host, const VeskLibraryCopy* bundled);
 
 /* The environment a program the shell starts should get: every variable
