@@ -300,7 +300,7 @@ for exe in /proc/[0-9]*/exe; do
   [ "\$(readlink "\$exe")" = /opt/Korrowan/Korrowan.app/korrowan-shell ] || continue
   pid=\${exe#/proc/}
   pid=\${pid%/exe}
-  echo "cwd \$(readlink /proc/\$pid/cwd)" >>/tmp/check/update.log
+  readlink /proc/\$pid/cwd >>/tmp/check/cwd
   kill "\$pid"
 done
 for _ in \$(seq 1 100); do [ -e /opt/.Korrowan.app.journal ] || break; sleep 0.1; done
@@ -328,8 +328,8 @@ DRIVER
     check "the update fetched more than the changed files"
   elif [ "$(cat "$root/opt/Korrowan/Korrowan.app/version")" != "$next" ] \
     || ! sed -n "/^\\[native\\] Korrowan $next · game: /,\$p" "$log" | grep -qx '\[game\] ready' \
-    || ! grep -qx 'cwd /opt/Korrowan/Korrowan.app/runtime' "$log"; then
-    sed 's/^/  | /' "$log"; check "the updated copy did not restart as $next from the new folder"
+    || [ "$(cat "$root/tmp/check/cwd" 2>/dev/null)" != /opt/Korrowan/Korrowan.app/runtime ]; then
+    sed 's/^/  | /' "$log" "$root/tmp/check/cwd"; check "the updated copy did not restart as $next from the new folder"
   else
     echo "  update over HTTPS (the CA at $1's place): only the 3 changed files fetched, restarted as $next"
   fi

@@ -14,6 +14,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,16 +278,29 @@ finished:
     return result;
 }
 
-static const char* highest_glibc(const VeskHostLibraries* host, char* version, size_t size)
+/* The system's C library: what the loader checks (its highest GLIBC_
+ * version), and the release to name to the player. */
+static int host_glibc(const VeskHostLibraries* host, char* node, char* release, size_t size)
 {
     char path[PATH_MAX], real[PATH_MAX];
-    if (vesk_host_library(host, "libc.so.6", path, sizeof path) != 0 || !realpath(path, real)) return NULL;
+    if (vesk_host_library(host, "libc.so.6", path, sizeof path) != 0 || !realpath(path, real)) return -1;
     VeskElfVersions versions;
-    if (vesk_elf_versions(real, &versions) != 0) return NULL;
+    if (vesk_elf_versions(real, &versions) != 0) return -1;
     const char* best = vesk_highest_glibc((const char* const*)versions.names, versions.count);
-    if (best) snprintf(version, size, "%s", best + 6);
+    snprintf(node, size, "%s", best ? best + 6 : "0");
     vesk_elf_versions_free(&versions);
-    return best ? version : NULL;
+    snprintf(release, size, "%s", node);
+    const int fd = open(real, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const off_t length = lseek(fd, 0, SEEK_END);
+        void* data = length > 0 ? mmap(NULL, (size_t)length, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+        close(fd);
+        if (data != MAP_FAILED) {
+            vesk_glibc_release(data, (size_t)length, release, size);
+            munmap(data, (size_t)length);
+        }
+    }
+    return 0;
 }
 
 /* A relative folder the player gave is taken from where the game was
@@ -335,11 +350,15 @@ int main(int argc, char** argv)
     char* needed = read_text(needed_path);
     if (!needed) fail("the bundled runtime is incomplete (%s: %s)", needed_path, strerror(errno));
     needed[strcspn(needed, " \t\r\n")] = '\0';
-    char have[64];
-    if (!highest_glibc(&host, have, sizeof have)) snprintf(have, sizeof have, "%s", "(none found)");
-    if (vesk_compare_versions(have, needed) < 0) {
+    char node[64], release[64];
+    if (host_glibc(&host, node, release, sizeof node) != 0) {
+        fprintf(stderr, "Korrowan needs a Linux system with glibc %s or newer; this one has none that it can find.\n",
+                needed);
+        return 1;
+    }
+    if (vesk_compare_versions(node, needed) < 0) {
         fprintf(stderr, "Korrowan needs a Linux system with glibc %s or newer; this one has glibc %s.\n", needed,
-                have);
+                release);
         return 1;
     }
 

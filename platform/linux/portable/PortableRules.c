@@ -54,6 +54,31 @@ const char* vesk_highest_glibc(const char* const* names, size_t count)
     return best;
 }
 
+const char* vesk_glibc_release(const char* data, size_t length, char* out, size_t size)
+{
+    static const char banner[] = "release version ";
+    const size_t banner_length = sizeof banner - 1;
+    for (const char* at = data; length >= banner_length && at <= data + length - banner_length;) {
+        const char* found = memchr(at, 'r', (size_t)(data + length - banner_length - at) + 1);
+        if (!found) break;
+        if (memcmp(found, banner, banner_length) == 0) {
+            const char* version = found + banner_length;
+            size_t n = 0;
+            while (version + n < data + length && n + 1 < size &&
+                   (is_digit(version[n]) || (version[n] == '.' && version + n + 1 < data + length &&
+                                             is_digit(version[n + 1]))))
+                ++n;
+            if (n > 0 && is_digit(version[0])) {
+                memcpy(out, version, n);
+                out[n] = '\0';
+                return out;
+            }
+        }
+        at = found + 1;
+    }
+    return NULL;
+}
+
 static int defines(const VeskLibraryCopy* copy, const char* version)
 {
     for (size_t i = 0; i < copy->version_count; ++i)

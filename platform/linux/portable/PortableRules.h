@@ -27,6 +27,10 @@ const char* vesk_file_version(const char* file_name);
 /* The highest "GLIBC_x.y" among `count` symbol version names, or NULL. */
 const char* vesk_highest_glibc(const char* const* names, size_t count);
 
+/* The release in the C library's banner ("... release version 2.31."),
+ * written to `out` (`size` bytes); NULL when `data` holds none. */
+const char* vesk_glibc_release(const char* data, size_t length, char* out, size_t size);
+
 /* One copy of a library: its real file name and the symbol versions it defines. */
 typedef struct {
     const char* file_name;

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <gnu/libc-version.h>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,4 +193,24 @@ TEST(PortableRules, ThePlayersLibraryFoldersComeFirstAndOnlyRealLibrariesCount)
     vesk_host_libraries_open(&host, nullptr, "/nonexistent/ld.so.cache");
     EXPECT_EQ(vesk_host_library(&host, "libz.so.1", found, sizeof found), 0);
     vesk_host_libraries_close(&host);
+}
+
+TEST(PortableRules, TheCLibrarysReleaseIsReadFromItsBanner)
+{
+    char out[32];
+    const std::string debian11("\0\0GNU C Library (Debian GLIBC 2.31-13+deb11u11) stable release version 2.31.\n", 78);
+    EXPECT_STREQ(vesk_glibc_release(debian11.data(), debian11.size(), out, sizeof out), "2.31");
+    const std::string cut = "stable release version 2.4";
+    EXPECT_STREQ(vesk_glibc_release(cut.data(), cut.size(), out, sizeof out), "2.4");
+    const std::string none = "release version x, release version ";
+    EXPECT_EQ(vesk_glibc_release(none.data(), none.size(), out, sizeof out), nullptr);
+    char path[4096];
+    VeskHostLibraries host;
+    vesk_host_libraries_open(&host, nullptr, nullptr);
+    ASSERT_EQ(vesk_host_library(&host, "libc.so.6", path, sizeof path), 0);
+    vesk_host_libraries_close(&host);
+    std::ifstream in(path, std::ios::binary);
+    const std::string library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(vesk_glibc_release(library.data(), library.size(), out, sizeof out), nullptr);
+    EXPECT_EQ(std::string(out), gnu_get_libc_version());
 }
