@@ -27,7 +27,7 @@ DESKTOP
 printf '[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 env >"$WORK/case.env"
 
-export VESK_WEB_SANDBOX=1 PORTABLE
+export VESK_WEB_SANDBOX=1 PORTABLE E2E_DIR
 cat >"$WORK/driver.sh" <<'DRIVER'
 wait_for_line "$OUT" '^\[game\] ready$' 90
 for _ in $(seq 1 100); do [ -s "$WORK/browser.env" ] && break; sleep 0.1; done
@@ -45,7 +45,9 @@ expect_line "$OUT" "[game] webgl view"
 expect_no_text "$ERR" "does not allow the web engine's sandbox"
 [ -s "$WORK/sandbox" ] || fail "no web process ran inside the engine's sandbox"
 [ -s "$WORK/browser.env" ] || fail "the browser was not started"
-leaked=$(grep -E '^VESK_PORTABLE|Korrowan\.app/runtime|/Korrowan/libraries/' "$WORK/browser.env" || true)
+# The working folder stays the runtime's (the engine starts its helpers from
+# there), so the browser's shell sets PWD to it: that is no variable of ours.
+leaked=$(grep -vE '^(OLD)?PWD=' "$WORK/browser.env" | grep -E '^VESK_PORTABLE|Korrowan\.app/runtime|/Korrowan/libraries/' || true)
 [ -z "$leaked" ] || fail "the browser got the portable copy's environment: $leaked"
 for name in LD_LIBRARY_PATH GIO_MODULE_DIR GIO_EXTRA_MODULES GTK_PATH GST_PLUGIN_SYSTEM_PATH_1_0 GST_REGISTRY_1_0 \
   GDK_PIXBUF_MODULE_FILE FONTCONFIG_FILE GSETTINGS_SCHEMA_DIR XDG_DATA_DIRS SSL_CERT_FILE; do

@@ -36,7 +36,7 @@ mv "$WORK/feed/mode.new" "$WORK/feed/mode"
 expected_blobs=$(for file in version "$game_file" "$library"; do blob_of "$fresh/$file"; done | LC_ALL=C sort)
 
 mkdir -p "$WORK/tmp"
-export TMPDIR=$WORK/tmp APP NEXT=$next
+export TMPDIR=$WORK/tmp APP NEXT=$next E2E_DIR
 export ZINDLE_UPDATE_FEED=http://127.0.0.1:$FEED_PORT/
 export VESK_DEBUG=1 VESK_UPDATE_AUTOACCEPT=1
 cat >"$WORK/swap.sh" <<'DRIVER'
@@ -49,9 +49,17 @@ for _ in $(seq 1 900); do
 done
 sleep 1
 # Where the new version runs from; then the player quits it.
-for pid in $(processes_running "$APP/korrowan-shell"); do
+pids=$(processes_running "$APP/korrowan-shell")
+for pid in $pids; do
   echo "$(readlink "/proc/$pid/cwd")" >>"$WORK/cwd"
   kill "$pid"
+done
+# Its quit is over before the display goes.
+for _ in $(seq 1 100); do
+  alive=
+  for pid in $pids; do [ -e "/proc/$pid" ] && alive=1; done
+  [ -z "$alive" ] && break
+  sleep 0.1
 done
 DRIVER
 run_shell --driver "$WORK/swap.sh" --timeout 200
