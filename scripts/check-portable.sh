@@ -8,6 +8,8 @@
 #     `korrowan --selftest` passes every check, a smoke run reaches "ready"
 #     with "[game] webgl view", and the running copy (shell and web process)
 #     maps no bundled library whose system copy is at least as new;
+#   - a web link the page opens starts the desktop's browser (a stand-in that
+#     records its environment) with none of the launcher's folders;
 #   - the same with the EGL driver hidden: one line saying what to install,
 #     never the engine's own abort;
 #   - an update of the portable copy from its own feed over HTTPS, the test
@@ -171,10 +173,19 @@ DRIVER
     sed 's/^/  | /' "$smoke"; check "no \"ready\" with a WebGL view in the smoke run"
   fi
 
-  # A running copy: which of the bundled libraries its shell and web process use.
+  # A running copy: which of the bundled libraries its shell and web process
+  # use; its page opens a web link in the desktop's browser, a stand-in.
+  cp -r tests/e2e/fixtures/portable "$root/opt/game"
+  mkdir -p "$root/tmp/check/data/applications" "$root/tmp/check/config"
+  printf '#!/bin/sh\nenv >/tmp/check/browser.env\n' >"$root/opt/browser.sh"
+  chmod +x "$root/opt/browser.sh"
+  printf '[Desktop Entry]\nType=Application\nName=Browser\nExec=/opt/browser.sh %%u\nMimeType=x-scheme-handler/https;\n' \
+    >"$root/tmp/check/data/applications/browser.desktop"
+  printf '[Default Applications]\nx-scheme-handler/https=browser.desktop\n' >"$root/tmp/check/config/mimeapps.list"
   cat >"$root/opt/maps.sh" <<'DRIVER'
-"$KORROWAN" >/tmp/check/run.log 2>&1 &
+VESK_GAME_DIR=/opt/game "$KORROWAN" >/tmp/check/run.log 2>&1 &
 for _ in $(seq 1 900); do grep -qxF '[game] ready' /tmp/check/run.log && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ -s /tmp/check/browser.env ] && break; sleep 0.1; done
 sleep 1
 for exe in /proc/[0-9]*/exe; do
   case $(readlink "$exe" 2>/dev/null) in /opt/Korrowan/*) cat "${exe%/exe}/maps" ;; esac
@@ -187,6 +198,14 @@ DRIVER
     sed 's/^/  | /' "$work/maps"; check "the running copy maps bundled libraries the system has in a version as new"
   else
     echo "  running copy: $(head -n 1 "$work/maps"), none older than the system's"
+  fi
+  local browser=$root/tmp/check/browser.env
+  if [ ! -s "$browser" ]; then
+    sed 's/^/  | /' "$root/tmp/check/run.log"; check "the page's web link started no browser"
+  elif grep -vE '^(OLD)?PWD=' "$browser" | grep -qE '^VESK_PORTABLE|^(LD_LIBRARY_PATH|GIO_[A-Z_]*|GTK_PATH|FONTCONFIG_FILE|GST_[A-Z_0-9]*|GDK_PIXBUF_[A-Z_]*|GSETTINGS_SCHEMA_DIR|SSL_CERT_FILE)=|Korrowan\.app/runtime'; then
+    sed 's/^/  | /' "$browser"; check "the browser got the portable copy's environment"
+  else
+    echo "  web link: the browser started with the player's own environment"
   fi
 
   # No EGL driver: the vendor list of the system's EGL dispatcher shown empty.

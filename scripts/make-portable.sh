@@ -95,6 +95,7 @@ while IFS= read -r object; do objects+=("/${object#"$root"/}"); done < <(
   find "$root/$multiarch/gio/modules" "$root/$multiarch/gdk-pixbuf-2.0" "$root/$multiarch/gtk-4.0" -name '*.so' -type f
   for plugin in "${plugins[@]}"; do echo "$root/$multiarch/gstreamer-1.0/libgst$plugin.so"; done
   echo "$root/$multiarch/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner"
+  echo "$root/$multiarch/glib-2.0/gio-launch-desktop"
   # Loaded by name when first needed, linked by nothing.
   echo "$root/$multiarch/libcrypto.so.3"
   echo "$root/$multiarch/libGLESv2.so.2")

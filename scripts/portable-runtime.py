@@ -213,6 +213,9 @@ def main():
     take_tree(MULTIARCH + "/gdk-pixbuf-2.0", "lib/gdk-pixbuf-2.0", lambda name: name != "loaders.cache")
     for plugin in plugins:
         take("/%s/gstreamer-1.0/libgst%s.so" % (MULTIARCH, plugin), "lib/gstreamer-1.0/libgst%s.so" % plugin)
+    # GIO starts desktop programs (the browser for a web link) through it, from
+    # a path compiled into GLib.
+    take("/%s/glib-2.0/gio-launch-desktop" % MULTIARCH, "lib/glib-2.0/gio-launch-desktop")
     take("/%s/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner" % MULTIARCH,
          "lib/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner")
     take_tree("usr/share/glib-2.0/schemas", "share/glib-2.0/schemas")

@@ -1,50 +1,37 @@
 #include "platform/linux/portable/ElfVersions.h"
 
 #include <elf.h>
+#include <stdint.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
-static int inside(size_t size, Elf64_Off offset, size_t length)
+/* Read piece by piece: mapping a whole library (the engine's is 100 MB)
+ * would cost more than the few hundred bytes asked for. */
+enum { max_definitions = 4096, max_name = 256 };
+
+static int read_at(int fd, void* buffer, size_t length, Elf64_Off offset)
 {
-    return offset <= size && length <= size - offset;
+    return pread(fd, buffer, length, (off_t)offset) == (ssize_t)length ? 0 : -1;
 }
 
-/* Counts the names first (`names` NULL), then fills them in. */
-static size_t walk(const unsigned char* data, size_t size, const Elf64_Shdr* verdef, const Elf64_Shdr* strings,
-                   char** names, char* storage, size_t* bytes)
+static int append(VeskElfVersions* out, size_t* capacity, size_t* used, const char* name)
 {
-    size_t count = 0;
-    Elf64_Off offset = verdef->sh_offset;
-    const Elf64_Off end = verdef->sh_offset + verdef->sh_size;
-    for (unsigned guard = 0; guard < 65536 && inside(size, offset, sizeof(Elf64_Verdef)) && offset < end; ++guard) {
-        Elf64_Verdef definition;
-        memcpy(&definition, data + offset, sizeof definition);
-        if (!(definition.vd_flags & VER_FLG_BASE) && definition.vd_cnt > 0 &&
-            inside(size, offset + definition.vd_aux, sizeof(Elf64_Verdaux))) {
-            Elf64_Verdaux aux;
-            memcpy(&aux, data + offset + definition.vd_aux, sizeof aux);
-            const Elf64_Off name = strings->sh_offset + aux.vda_name;
-            if (aux.vda_name < strings->sh_size && name < size) {
-                const size_t limit = (size_t)(strings->sh_offset + strings->sh_size - name);
-                const size_t length = strnlen((const char*)data + name, limit);
-                if (length < limit) {
-                    *bytes += length + 1;
-                    if (names) {
-                        memcpy(storage, data + name, length + 1);
-                        names[count] = storage;
-                        storage += length + 1;
-                    }
-                    ++count;
-                }
-            }
-        }
-        if (definition.vd_next == 0) break;
-        offset += definition.vd_next;
+    const size_t length = strlen(name) + 1;
+    if (out->count + 1 >= *capacity) {
+        char** bigger = realloc(out->names, (*capacity *= 2) * sizeof *bigger);
+        if (!bigger) return -1;
+        out->names = bigger;
     }
-    return count;
+    /* Names point into storage, which may move: keep offsets until the end. */
+    char* grown = realloc(out->storage, *used + length);
+    if (!grown) return -1;
+    out->storage = grown;
+    memcpy(out->storage + *used, name, length);
+    out->names[out->count++] = (char*)(uintptr_t)*used;
+    *used += length;
+    return 0;
 }
 
 int vesk_elf_versions(const char* path, VeskElfVersions* out)
@@ -52,47 +39,65 @@ int vesk_elf_versions(const char* path, VeskElfVersions* out)
     memset(out, 0, sizeof *out);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    const off_t length = lseek(fd, 0, SEEK_END);
-    if (length < (off_t)sizeof(Elf64_Ehdr)) {
-        close(fd);
-        return -1;
-    }
-    const size_t size = (size_t)length;
-    void* mapped = mmap(NULL, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) return -1;
-    const unsigned char* data = mapped;
     int result = -1;
+    size_t capacity = 16, used = 0;
     Elf64_Ehdr header;
-    memcpy(&header, data, sizeof header);
-    if (memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_machine != EM_X86_64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
-        !inside(size, header.e_shoff, (size_t)header.e_shnum * sizeof(Elf64_Shdr)))
+    if (read_at(fd, &header, sizeof header, 0) != 0 || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_machine != EM_X86_64 ||
+        header.e_shentsize != sizeof(Elf64_Shdr))
         goto done;
+    out->names = malloc(capacity * sizeof *out->names);
+    if (!out->names || header.e_shnum == 0) goto done;
+    /* The section table, then the version definitions, each in one read. */
+    Elf64_Shdr* sections = malloc((size_t)header.e_shnum * sizeof *sections);
+    if (!sections || read_at(fd, sections, (size_t)header.e_shnum * sizeof *sections, header.e_shoff) != 0) {
+        free(sections);
+        goto done;
+    }
     result = 0;
     for (unsigned i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr section;
-        memcpy(&section, data + header.e_shoff + i * sizeof section, sizeof section);
-        if (section.sh_type != SHT_GNU_verdef || section.sh_link >= header.e_shnum) continue;
-        Elf64_Shdr strings;
-        memcpy(&strings, data + header.e_shoff + section.sh_link * sizeof strings, sizeof strings);
-        if (!inside(size, section.sh_offset, section.sh_size) || !inside(size, strings.sh_offset, strings.sh_size))
-            break;
-        size_t bytes = 0;
-        const size_t count = walk(data, size, &section, &strings, NULL, NULL, &bytes);
-        out->names = calloc(count + 1, sizeof *out->names);
-        out->storage = malloc(bytes + 1);
-        if (!out->names || !out->storage) {
-            vesk_elf_versions_free(out);
+        const Elf64_Shdr* section = &sections[i];
+        if (section->sh_type != SHT_GNU_verdef) continue;
+        if (section->sh_link >= header.e_shnum || section->sh_size > (1u << 20)) {
             result = -1;
             break;
         }
-        bytes = 0;
-        out->count = walk(data, size, &section, &strings, out->names, out->storage, &bytes);
+        const Elf64_Shdr* strings = &sections[section->sh_link];
+        unsigned char* table = malloc(section->sh_size ? section->sh_size : 1);
+        if (!table || read_at(fd, table, section->sh_size, section->sh_offset) != 0) {
+            free(table);
+            result = -1;
+            break;
+        }
+        size_t offset = 0;
+        for (unsigned n = 0; n < max_definitions && offset + sizeof(Elf64_Verdef) <= section->sh_size; ++n) {
+            Elf64_Verdef definition;
+            memcpy(&definition, table + offset, sizeof definition);
+            Elf64_Verdaux aux;
+            if (!(definition.vd_flags & VER_FLG_BASE) && definition.vd_cnt > 0 &&
+                offset + definition.vd_aux + sizeof aux <= section->sh_size) {
+                memcpy(&aux, table + offset + definition.vd_aux, sizeof aux);
+                char name[max_name];
+                const ssize_t got = aux.vda_name < strings->sh_size
+                                        ? pread(fd, name, sizeof name, (off_t)(strings->sh_offset + aux.vda_name))
+                                        : -1;
+                if (got > 0 && memchr(name, '\0', (size_t)got) && append(out, &capacity, &used, name) != 0) {
+                    result = -1;
+                    break;
+                }
+            }
+            if (definition.vd_next == 0) break;
+            offset += definition.vd_next;
+        }
+        free(table);
         break;
     }
+    free(sections);
+    /* Offsets into storage become pointers now that it no longer moves. */
+    for (size_t i = 0; i < out->count; ++i) out->names[i] = out->storage + (uintptr_t)out->names[i];
 done:
-    munmap(mapped, size);
+    close(fd);
+    if (result != 0) vesk_elf_versions_free(out);
     return result;
 }
 

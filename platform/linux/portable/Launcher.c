@@ -161,8 +161,11 @@ static size_t read_libraries(const char* runtime, Library* libraries)
             library->soname = fields[0];
             library->file_name = fields[1];
             library->group = fields[2];
-            library->versions = calloc(256, sizeof *library->versions);
-            for (char* version = fields[3]; version && *version && library->version_count < 255;) {
+            size_t commas = 1;
+            for (const char* c = fields[3]; c && *c; ++c) commas += *c == ',';
+            library->versions = calloc(commas + 1, sizeof *library->versions);
+            if (!library->versions) fail("out of memory");
+            for (char* version = fields[3]; version && *version && library->version_count < commas;) {
                 char* comma = strchr(version, ',');
                 if (comma) *comma = '\0';
                 library->versions[library->version_count++] = version;
@@ -174,6 +177,29 @@ static size_t read_libraries(const char* runtime, Library* libraries)
     return count;
 }
 
+/* The file a library's soname link leads to, following only the links of the
+ * last part (as library folders hold them): its name tells its version.
+ * Cheaper than realpath, which asks about every folder on the way. */
+static const char* real_file(const char* path, char* out, size_t size)
+{
+    snprintf(out, size, "%s", path);
+    for (int hops = 0; hops < 16; ++hops) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(out, target, sizeof target - 1);
+        if (length < 0) return out;
+        target[length] = '\0';
+        if (target[0] == '/') {
+            snprintf(out, size, "%s", target);
+        } else {
+            char* slash = strrchr(out, '/');
+            const size_t folder = slash ? (size_t)(slash - out) + 1 : 0;
+            if (folder + (size_t)length + 1 > size) return out;
+            memcpy(out + folder, target, (size_t)length + 1);
+        }
+    }
+    return out;
+}
+
 /* Each bundled library whose host copy is not at least as new is used from
  * the bundle; the libraries of one group (the engine's two, which only work
  * with their own release of each other) go together. */
@@ -182,7 +208,8 @@ static void choose(Library* libraries, size_t count, const VeskHostLibraries* ho
     for (size_t i = 0; i < count; ++i) {
         char path[PATH_MAX], real[PATH_MAX];
         libraries[i].bundled = 1;
-        if (vesk_host_library(host, libraries[i].soname, path, sizeof path) != 0 || !realpath(path, real)) continue;
+        if (vesk_host_library(host, libraries[i].soname, path, sizeof path) != 0) continue;
+        real_file(path, real, sizeof real);
         VeskElfVersions versions;
         if (vesk_elf_versions(real, &versions) != 0) continue;
         const char* slash = strrchr(real, '/');
@@ -278,29 +305,34 @@ finished:
     return result;
 }
 
-/* The system's C library: what the loader checks (its highest GLIBC_
- * version), and the release to name to the player. */
-static int host_glibc(const VeskHostLibraries* host, char* node, char* release, size_t size)
+/* The system's C library: what the loader checks, its highest GLIBC_
+ * version; `real` receives its file. */
+static int host_glibc(const VeskHostLibraries* host, char* node, size_t size, char* real, size_t real_size)
 {
-    char path[PATH_MAX], real[PATH_MAX];
-    if (vesk_host_library(host, "libc.so.6", path, sizeof path) != 0 || !realpath(path, real)) return -1;
+    char path[PATH_MAX];
+    if (vesk_host_library(host, "libc.so.6", path, sizeof path) != 0) return -1;
+    real_file(path, real, real_size);
     VeskElfVersions versions;
     if (vesk_elf_versions(real, &versions) != 0) return -1;
     const char* best = vesk_highest_glibc((const char* const*)versions.names, versions.count);
     snprintf(node, size, "%s", best ? best + 6 : "0");
     vesk_elf_versions_free(&versions);
-    snprintf(release, size, "%s", node);
-    const int fd = open(real, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        const off_t length = lseek(fd, 0, SEEK_END);
-        void* data = length > 0 ? mmap(NULL, (size_t)length, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-        close(fd);
-        if (data != MAP_FAILED) {
-            vesk_glibc_release(data, (size_t)length, release, size);
-            munmap(data, (size_t)length);
-        }
-    }
     return 0;
+}
+
+/* The release the C library's banner names (2.31 has no GLIBC_2.31 symbols,
+ * so its versions alone would say 2.30); `fallback` without a banner. */
+static void glibc_release(const char* file, const char* fallback, char* release, size_t size)
+{
+    snprintf(release, size, "%s", fallback);
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const off_t length = lseek(fd, 0, SEEK_END);
+    void* data = length > 0 ? mmap(NULL, (size_t)length, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    close(fd);
+    if (data == MAP_FAILED) return;
+    vesk_glibc_release(data, (size_t)length, release, size);
+    munmap(data, (size_t)length);
 }
 
 /* A relative folder the player gave is taken from where the game was
@@ -350,13 +382,14 @@ int main(int argc, char** argv)
     char* needed = read_text(needed_path);
     if (!needed) fail("the bundled runtime is incomplete (%s: %s)", needed_path, strerror(errno));
     needed[strcspn(needed, " \t\r\n")] = '\0';
-    char node[64], release[64];
-    if (host_glibc(&host, node, release, sizeof node) != 0) {
+    char node[64], release[64], libc[PATH_MAX];
+    if (host_glibc(&host, node, sizeof node, libc, sizeof libc) != 0) {
         fprintf(stderr, "Korrowan needs a Linux system with glibc %s or newer; this one has none that it can find.\n",
                 needed);
         return 1;
     }
     if (vesk_compare_versions(node, needed) < 0) {
+        glibc_release(libc, node, release, sizeof release);
         fprintf(stderr, "Korrowan needs a Linux system with glibc %s or newer; this one has glibc %s.\n", needed,
                 release);
         return 1;
@@ -405,6 +438,7 @@ int main(int argc, char** argv)
     char* lib = joined(runtime, "/lib");
     portable_put("GIO_MODULE_DIR", joined(lib, "/gio/modules"));
     portable_put("GIO_EXTRA_MODULES", "");
+    portable_put("GIO_LAUNCH_DESKTOP", joined(lib, "/glib-2.0/gio-launch-desktop"));
     portable_put("GTK_PATH", joined(lib, "/gtk-4.0"));
     portable_put("GST_PLUGIN_SYSTEM_PATH_1_0", joined(lib, "/gstreamer-1.0"));
     portable_put("GST_PLUGIN_PATH_1_0", "");

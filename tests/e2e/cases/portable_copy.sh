@@ -49,7 +49,7 @@ expect_no_text "$ERR" "does not allow the web engine's sandbox"
 # there), so the browser's shell sets PWD to it: that is no variable of ours.
 leaked=$(grep -vE '^(OLD)?PWD=' "$WORK/browser.env" | grep -E '^VESK_PORTABLE|Korrowan\.app/runtime|/Korrowan/libraries/' || true)
 [ -z "$leaked" ] || fail "the browser got the portable copy's environment: $leaked"
-for name in LD_LIBRARY_PATH GIO_MODULE_DIR GIO_EXTRA_MODULES GTK_PATH GST_PLUGIN_SYSTEM_PATH_1_0 GST_REGISTRY_1_0 \
+for name in LD_LIBRARY_PATH GIO_MODULE_DIR GIO_EXTRA_MODULES GIO_LAUNCH_DESKTOP GTK_PATH GST_PLUGIN_SYSTEM_PATH_1_0 GST_REGISTRY_1_0 \
   GDK_PIXBUF_MODULE_FILE FONTCONFIG_FILE GSETTINGS_SCHEMA_DIR XDG_DATA_DIRS SSL_CERT_FILE; do
   [ "$(grep "^$name=" "$WORK/browser.env" || true)" = "$(grep "^$name=" "$WORK/case.env" || true)" ] \
     || fail "the browser's $name is not the player's: $(grep "^$name=" "$WORK/browser.env")"
