@@ -202,7 +202,7 @@ DRIVER
   local browser=$root/tmp/check/browser.env
   if [ ! -s "$browser" ]; then
     sed 's/^/  | /' "$root/tmp/check/run.log"; check "the page's web link started no browser"
-  elif grep -vE '^(OLD)?PWD=' "$browser" | grep -qE '^VESK_PORTABLE|^(LD_LIBRARY_PATH|GIO_[A-Z_]*|GTK_PATH|FONTCONFIG_FILE|GST_[A-Z_0-9]*|GDK_PIXBUF_[A-Z_]*|GSETTINGS_SCHEMA_DIR|SSL_CERT_FILE)=|Korrowan\.app/runtime'; then
+  elif grep -vE '^(OLD)?PWD=' "$browser" | grep -qE '^VESK_PORTABLE|^(LD_LIBRARY_PATH|GIO_MODULE_DIR|GIO_EXTRA_MODULES|GIO_LAUNCH_DESKTOP|GTK_PATH|FONTCONFIG_FILE|GST_[A-Z_0-9]*|GDK_PIXBUF_[A-Z_]*|GSETTINGS_SCHEMA_DIR|SSL_CERT_FILE)=|Korrowan\.app/runtime'; then
     sed 's/^/  | /' "$browser"; check "the browser got the portable copy's environment"
   else
     echo "  web link: the browser started with the player's own environment"

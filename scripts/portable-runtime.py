@@ -237,7 +237,8 @@ def main():
   <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
   <!-- The fonts that come with the game, for systems that have none. -->
   <dir>@RUNTIME@/share/fonts</dir>
-  <include ignore_missing="yes">@RUNTIME@/etc/fonts/conf.d</include>
+  <!-- Their rules only where the system has none (read once, not twice). -->
+  @WITHOUT_SYSTEM_FONTS@<include ignore_missing="yes">@RUNTIME@/etc/fonts/conf.d</include>
   <cachedir prefix="xdg">fontconfig</cachedir>
 </fontconfig>
 """)

@@ -239,18 +239,11 @@ static const char* const templates[][2] = {{"lib/gdk-pixbuf-2.0/2.10.0/loaders.c
                                            {"etc/fonts/fonts.conf.in", "fonts.conf"}};
 enum { template_count = sizeof templates / sizeof *templates };
 
-static int write_filled(const char* path, const char* text, const char* runtime)
+static int write_text(const char* path, const char* text)
 {
     FILE* file = fopen(path, "we");
     if (!file) return -1;
-    for (const char* at = text; *at;) {
-        const char* mark = strstr(at, "@RUNTIME@");
-        const size_t plain = mark ? (size_t)(mark - at) : strlen(at);
-        fwrite(at, 1, plain, file);
-        if (!mark) break;
-        fputs(runtime, file);
-        at = mark + 9;
-    }
+    fputs(text, file);
     return fclose(file);
 }
 
@@ -287,7 +280,7 @@ static char* library_folder(const char* runtime, const Library* libraries, size_
     for (size_t i = 0; i < template_count; ++i) {
         char path[PATH_MAX];
         snprintf(path, sizeof path, "%s/%s", fresh, templates[i][1]);
-        if (write_filled(path, filled[i], runtime) != 0) goto failed;
+        if (write_text(path, filled[i]) != 0) goto failed;
     }
     FILE* marker = fopen(fresh_done, "we");
     if (!marker || fclose(marker) != 0) goto failed;
@@ -406,11 +399,15 @@ int main(int argc, char** argv)
                   : home && *home == '/'        ? joined(home, "/.cache")
                                                 : NULL;
     char* filled[template_count];
+    const int system_fonts = exists("/etc/fonts/fonts.conf");
     for (size_t i = 0; i < template_count; ++i) {
         char* prefix = joined(runtime, "/");
         char* path = joined(prefix, templates[i][0]);
-        filled[i] = read_text(path);
-        if (!filled[i]) fail("the bundled runtime is incomplete (%s: %s)", path, strerror(errno));
+        char* text = read_text(path);
+        if (!text) fail("the bundled runtime is incomplete (%s: %s)", path, strerror(errno));
+        filled[i] = vesk_fill_template(text, runtime, system_fonts);
+        if (!filled[i]) fail("out of memory");
+        free(text);
         free(prefix);
         free(path);
     }

@@ -164,3 +164,42 @@ char** vesk_restored_environment(char* const* environment, char** storage)
     *storage = text;
     return result;
 }
+
+char* vesk_fill_template(const char* text, const char* runtime, int system_fonts)
+{
+    static const char place[] = "@RUNTIME@";
+    static const char condition[] = "@WITHOUT_SYSTEM_FONTS@";
+    size_t marks = 0;
+    for (const char* at = text; (at = strstr(at, place)) != NULL; at += sizeof place - 1) ++marks;
+    char* out = (char*)malloc(strlen(text) + marks * strlen(runtime) + 1);
+    if (!out) return NULL;
+    char* cursor = out;
+    for (const char* line = text; *line;) {
+        const char* end = strchr(line, '\n');
+        const size_t length = end ? (size_t)(end - line) + 1 : strlen(line);
+        const char* mark = NULL;
+        for (const char* at = line; at + sizeof condition - 1 <= line + length; ++at)
+            if (memcmp(at, condition, sizeof condition - 1) == 0) {
+                mark = at;
+                break;
+            }
+        if (!(mark && system_fonts)) {
+            for (const char* at = line; at < line + length;) {
+                if (mark && at == mark) {
+                    at += sizeof condition - 1;
+                    continue;
+                }
+                if ((size_t)(line + length - at) >= sizeof place - 1 && memcmp(at, place, sizeof place - 1) == 0) {
+                    memcpy(cursor, runtime, strlen(runtime));
+                    cursor += strlen(runtime);
+                    at += sizeof place - 1;
+                    continue;
+                }
+                *cursor++ = *at++;
+            }
+        }
+        line += length;
+    }
+    *cursor = '\0';
+    return out;
+}

@@ -31,6 +31,12 @@ const char* vesk_highest_glibc(const char* const* names, size_t count);
  * written to `out` (`size` bytes); NULL when `data` holds none. */
 const char* vesk_glibc_release(const char* data, size_t length, char* out, size_t size);
 
+/* A runtime file that names the runtime's place, filled in: "@RUNTIME@"
+ * becomes `runtime`; a line holding "@WITHOUT_SYSTEM_FONTS@" stays (without
+ * the mark) only when the system has no font configuration of its own, so
+ * the bundled rules are not read twice. A new string (free()), or NULL. */
+char* vesk_fill_template(const char* text, const char* runtime, int system_fonts);
+
 /* One copy of a library: its real file name and the symbol versions it defines. */
 typedef struct {
     const char* file_name;

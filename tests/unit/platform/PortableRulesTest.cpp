@@ -214,3 +214,26 @@ TEST(PortableRules, TheCLibrarysReleaseIsReadFromItsBanner)
     ASSERT_NE(vesk_glibc_release(library.data(), library.size(), out, sizeof out), nullptr);
     EXPECT_EQ(std::string(out), gnu_get_libc_version());
 }
+
+TEST(PortableRules, RuntimeFilesGetTheRuntimesPlace)
+{
+    const char* text = "<dir>@RUNTIME@/share/fonts</dir>\n"
+                       "  @WITHOUT_SYSTEM_FONTS@<include>@RUNTIME@/etc/fonts/conf.d</include>\n"
+                       "<cachedir/>";
+    const struct {
+        bool systemFonts;
+        std::string expected;
+    } cases[] = {
+        {true, "<dir>/k/runtime/share/fonts</dir>\n<cachedir/>"},
+        {false, "<dir>/k/runtime/share/fonts</dir>\n  <include>/k/runtime/etc/fonts/conf.d</include>\n<cachedir/>"},
+    };
+    for (const auto& c : cases) {
+        char* filled = vesk_fill_template(text, "/k/runtime", c.systemFonts);
+        ASSERT_NE(filled, nullptr);
+        EXPECT_EQ(std::string(filled), c.expected);
+        std::free(filled);
+    }
+    char* plain = vesk_fill_template("no marks at all", "/k", 1);
+    EXPECT_STREQ(plain, "no marks at all");
+    std::free(plain);
+}
