@@ -120,6 +120,11 @@ rm -f "$app/manifest" "$app/manifest.minisig"
 mv "$app/korrowan" "$app/korrowan-shell"
 printf 'A portable copy: it brings its own runtime and updates from the portable feed.\n' >"$app/portable"
 gcc -std=c11 -D_GNU_SOURCE -O2 -static -s -I"$here" -o "$app/korrowan" "$here"/platform/linux/portable/*.c
+# Static: it must start, and say why not, on a system whose C library is too old.
+if objdump -p "$app/korrowan" | grep -q 'NEEDED'; then
+  echo "make-portable.sh: the launcher links shared libraries: $(objdump -p "$app/korrowan" | grep NEEDED)" >&2
+  exit 1
+fi
 cp "$app/korrowan" "$dest/korrowan"
 
 python3 "$here/scripts/portable-runtime.py" "$root" "$work/ldd" "$app/runtime" "${plugins[@]}"
