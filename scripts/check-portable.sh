@@ -57,6 +57,8 @@ check() { echo "  FAIL: $*"; failed=1; }
 system_archive() { # codename packages(comma-separated, may be empty)
   local archive=$cache/$1-portable-check.tar
   mkdir -p "$cache"
+  exec 8>"$archive.lock"
+  flock 8
   if [ ! -s "$archive" ] || [ "$(cat "$archive.packages" 2>/dev/null)" != "$2" ]; then
     echo "Making a minimal $1 system${2:+ with $2}" >&2
     rm -f "$archive" "$archive.packages"
@@ -66,6 +68,7 @@ system_archive() { # codename packages(comma-separated, may be empty)
     mv "$archive.new" "$archive"
     echo "$2" >"$archive.packages"
   fi
+  exec 8>&-
   echo "$archive"
 }
 

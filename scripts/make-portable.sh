@@ -70,6 +70,9 @@ plugins=(app audioconvert audioresample autodetect coreelements gio interleave p
 list=$(IFS=,; echo "${packages[*]}")
 archive=$cache/bookworm-portable.tar
 mkdir -p "$cache"
+# Several makers at once (the end-to-end cases run side by side) make the system once.
+exec 9>"$archive.lock"
+flock 9
 if [ ! -s "$archive" ] || [ "$(cat "$archive.packages" 2>/dev/null)" != "$list" ]; then
   echo "make-portable.sh: making a Debian 12 system with: $list" >&2
   rm -f "$archive" "$archive.packages"
@@ -78,12 +81,13 @@ if [ ! -s "$archive" ] || [ "$(cat "$archive.packages" 2>/dev/null)" != "$list" 
   mv "$archive.new" "$archive"
   echo "$list" >"$archive.packages"
 fi
-
 work=$(mktemp -d /var/tmp/korrowan-portable-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
 mkdir -p "$root"
 tar -C "$root" -xf "$archive"
+flock -u 9
+exec 9>&-
 cp -a "$bundle" "$root/opt/Korrowan.app"
 multiarch=usr/lib/x86_64-linux-gnu
 
