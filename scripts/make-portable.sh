@@ -155,7 +155,7 @@ if [ "${PORTABLE_ARCHIVE:-1}" = 0 ]; then
   exit 0
 fi
 name=Korrowan-$version-linux-x86_64.tar.zst
-tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner -cf - Korrowan | zstd -q -19 -T0 -o "$out/$name.new"
+tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner -cf - Korrowan | zstd -q -19 -T4 -o "$out/$name.new"
 mv -f "$out/$name.new" "$out/$name"
 mv "$dest" "$out/Korrowan"
 echo "$out/$name"
