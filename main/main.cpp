@@ -1,11 +1,13 @@
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <unistd.h>
 
 #include "main/app/AppDelegate.h"
 #include "main/app/Bundle.h"
 #include "main/app/EngineGate.h"
+#include "main/app/EngineGraphics.h"
 #include "main/app/EngineSandbox.h"
 #include "main/app/EntryPoint.h"
 #include "main/common/Environment.h"
@@ -17,6 +19,7 @@
 #include "main/update/UpdateRollback.h"
 #include "main/update/UpdateTrial.h"
 #include "platform/AudioOutputRead.h"
+#include "platform/GraphicsDriver.h"
 #include "platform/Platform.h"
 #include "platform/UpdateServices.h"
 #include "platform/WebSandboxProbe.h"
@@ -54,9 +57,21 @@ int main(int argc, char** argv)
     std::shared_ptr<platform::WebSandboxProbe> probe;
     if (EngineSandbox::wantsProbe()) probe = platform::WebSandboxProbe::start();
 
+    // Without an EGL driver the engine's web process ends as it starts; asked
+    // beside the toolkit's start like the sandbox.
+    auto graphics = std::async(std::launch::async, platform::missingEglDriver).share();
+    platform::UpdateServices* dialogs = nullptr;
+
     auto platform = platform::makeNativePlatform();
-    EngineGate engine(platform->engine(), [probe] {
+    EngineGate engine(platform->engine(), [probe, graphics, &dialogs, &platform] {
         EngineSandbox::apply([probe] { return probe ? probe->result() : std::nullopt; });
+        if (const auto missing = graphics.get()) {
+            const auto refusal = EngineGraphics::refusal(*missing);
+            Log::line(refusal.line, true);
+            if (dialogs && !Environment::flag("VESK_SMOKE"))
+                dialogs->dialogs().runAlert({refusal.title, refusal.text, platform::AlertStyle::warning, {"Quit"}});
+            platform->toolkit().exit(1);
+        }
     });
     platform->toolkit().preferences().open(std::make_shared<SettingsFile>(SettingsFile::defaultPath()));
     platform->toolkit().setIcon(Bundle::resources() + "/icons", "korrowan");
@@ -65,6 +80,7 @@ int main(int argc, char** argv)
     theDelegate = AppDelegate::make(platform->toolkit(), engine, Bundle::version());
     const auto updateServices = platform::makeNativeUpdateServices();
     theDelegate->updateServices = updateServices.get();
+    dialogs = updateServices.get();
     const int status = platform->toolkit().run([] { theDelegate->applicationDidFinishLaunching(); });
     // The save and the settings are on disk by now. Leave without tearing the
     // engine down: its shutdown can wait on a busy web process indefinitely.

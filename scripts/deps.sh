@@ -53,6 +53,9 @@ packages+=(bubblewrap xdg-dbus-proxy binutils apparmor mmdebstrap)
 # The release's Debian package: dpkg-shlibdeps for its Depends, lintian and
 # appstreamcli to check it.
 packages+=(dpkg-dev lintian appstream)
+# The portable folder: its launcher linked static (libc6-dev's libc.a), the
+# archive packed with zstd; its check signs a test feed's certificate with openssl.
+packages+=(libc6-dev zstd openssl)
 
 missing=()
 for p in "${packages[@]}"; do

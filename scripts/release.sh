@@ -2,8 +2,10 @@
 # Builds a release: the whole bundle (the game included), checked by its own
 # self-test and a smoke run, its signed manifest, the update archive, the
 # Debian package (checked by lintian, appstreamcli and by installing it on
-# Debian 12 and 13 with scripts/check-deb.sh), and the feed entry to publish,
-# printed on standard output. Beside the archive it
+# Debian 12 and 13 with scripts/check-deb.sh), the portable folder for any
+# x86-64 Linux (scripts/make-portable.sh, tried on Debian 11, 12 and 13 with
+# scripts/check-portable.sh) with its own update files and feed entry, and
+# the feed entry to publish, printed on standard output. Beside the archive it
 # publishes the signed manifest and the bundle's files one by one, named by
 # digest, so that installed versions fetch only what changed; shells that do
 # not know those members of the feed entry download the archive.
@@ -15,10 +17,12 @@
 # updates signed with it. BASE_URL is where the archive, the manifest and
 # the files folder will be published.
 # RELEASE_BUILD_DIR and RELEASE_OUT_DIR override build-release/ and release/.
-# The package is also written to the output folder, as korrowan_VERSION_amd64.deb.
+# The package is also written to the output folder, as korrowan_VERSION_amd64.deb,
+# and the portable folder as Korrowan-VERSION-linux-x86_64.tar.zst, its feed
+# entry (for the feed vesk-portable.json) as vesk-portable.json.
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,15s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,18s/^# \{0,1\}//p' "$0" >&2
   exit 2
 fi
 secret_key=$(realpath "$1")
@@ -119,8 +123,35 @@ else
   sed 's/^/  /' "$stage/check/debian" >&2
 fi
 
+# The portable folder of the same bundle, signed as its own bundle: the
+# copies it makes update from the portable build's files.
+echo "Portable folder of the release bundle" >&2
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+if ! portable_archive=$("${sudo_cmd[@]}" "$root/scripts/make-portable.sh" --sign "$secret_key" "$public_key" \
+  "$stage/Korrowan.app" "$stage/portable" 2>"$stage/check/portable"); then
+  refuse "the portable folder could not be made" "$stage/check/portable"
+fi
+portable=$stage/portable/Korrowan
+if [ "${RELEASE_PORTABLE_SYSTEMS:-1}" = 0 ]; then
+  echo "  the portable folder was NOT tried on Debian 11, 12 and 13 (RELEASE_PORTABLE_SYSTEMS=0)" >&2
+elif ! "${sudo_cmd[@]}" "$root/scripts/check-portable.sh" "$portable" >"$stage/check/portable-systems" 2>&1; then
+  refuse "the portable folder failed on Debian 11, 12 or 13" "$stage/check/portable-systems"
+else
+  sed 's/^/  /' "$stage/check/portable-systems" >&2
+fi
+
 mkdir -p "$out"
 cp "$deb" "$out/"
+cp "$portable_archive" "$out/"
+# The portable copies' updates: their bundle as an update archive, its manifest and its files.
+portable_name=Korrowan-$version-linux-x86_64
+portable_update=$out/$portable_name-update.tar.gz
+tar -C "$portable" --sort=name --owner=0 --group=0 --numeric-owner -czf "$portable_update" Korrowan.app
+cp "$portable/Korrowan.app/manifest" "$out/$portable_name.manifest"
+cp "$portable/Korrowan.app/manifest.minisig" "$out/$portable_name.manifest.minisig"
+rm -rf "$out/$portable_name-files"
+"$root/scripts/release-files.sh" "$portable/Korrowan.app" "$out/$portable_name-files"
 archive=$out/Korrowan-$version-linux.tar.gz
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --hard-dereference -czf "$archive" Korrowan.app
 
@@ -135,6 +166,22 @@ size=$(stat -c %s "$archive")
 digest=$(sha256sum "$archive")
 major=${version%%.*}
 notes=$(python3 -c 'import json, sys; print(json.dumps(sys.argv[1:]))' "$@")
+portable_size=$(stat -c %s "$portable_update")
+portable_digest=$(sha256sum "$portable_update")
+cat >"$out/vesk-portable.json" <<JSON
+{
+  "version": "$version",
+  "url": "$base_url/${portable_update##*/}",
+  "size": $portable_size,
+  "sha256": "${portable_digest%% *}",
+  "notes": $notes,
+  "major": $major,
+  "manifestUrl": "$base_url/$portable_name.manifest",
+  "manifestSigUrl": "$base_url/$portable_name.manifest.minisig",
+  "filesUrl": "$base_url/$portable_name-files"
+}
+JSON
+echo "The portable copies' feed entry (publish it as vesk-portable.json beside vesk.json): $out/vesk-portable.json" >&2
 cat <<JSON
 {
   "version": "$version",

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "main/app/AppDelegate.h"
+#include "main/app/Steam.h"
 #include "main/game/GameFiles.h"
 #include "main/game/GameSchemeHandler.h"
 
@@ -63,6 +64,8 @@ void AppDelegate::buildWindow()
     window->setContent(*webView);
 
     window->show(!smoke);
+    // Steam's Game Mode shows one window over the whole screen: start there.
+    if (Steam::gameMode() && !window->isFullScreen()) window->toggleFullScreen();
     window->makeFirstResponder(*webView);
     loadStartPage();
 }

@@ -6,6 +6,12 @@
 
 namespace BundleAccess {
 
+bool portable(const std::string& bundle)
+{
+    struct stat info {};
+    return ::lstat((bundle + "/" + portableMarker).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool systemManaged(const std::string& bundle)
 {
     struct stat info{};

@@ -12,6 +12,12 @@ constexpr const char* systemManagedMarker = "system-managed";
 // True when `bundle` holds the marker as a regular file.
 bool systemManaged(const std::string& bundle);
 
+// The file a portable copy's bundle holds (scripts/make-portable.sh): it
+// brings its own runtime, so its updates come from a feed of their own.
+constexpr const char* portableMarker = "portable";
+
+bool portable(const std::string& bundle);
+
 // True when the current user may put a new version in place of `bundle`:
 // create and remove entries in the folder that holds it and in the bundle
 // itself, also where that folder is sticky (only owners may move entries).

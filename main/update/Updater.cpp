@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "main/app/Steam.h"
 #include "main/update/BundleAccess.h"
 #include "main/common/Environment.h"
 #include "main/common/Json.h"
@@ -77,12 +78,14 @@ Updater::Updater(platform::Toolkit& toolkit, std::string id, std::string name, s
     , version(std::move(versionText))
     , productURL(VESK_PRODUCT_URL)
     , systemManaged(BundleAccess::systemManaged(bundle))
+    , steamManaged(Steam::launched())
+    , portable(BundleAccess::portable(bundle))
     , toolkit_(toolkit)
     , services_(services)
     , defaults_(toolkit.preferences())
 {
     // A packaged copy is updated with the system: no daily question unless the player wants one.
-    defaults_.registerDefaults({{autoKey, !systemManaged}});
+    defaults_.registerDefaults({{autoKey, !systemManaged && !steamManaged}});
     if (!services_) return;
     installer_ = std::make_shared<UpdateInstaller>(
         toolkit_, *services_,
@@ -107,7 +110,8 @@ Updater::~Updater() = default;
 
 void Updater::start()
 {
-    if (!automatic()) return;
+    // Steam updates its copy: the updater asks only when the player does.
+    if (!automatic() || steamManaged) return;
     const std::weak_ptr<Updater> weak = weak_from_this();
     firstCheck_ = toolkit_.schedule(firstCheckDelay, [weak] {
         if (const auto self = weak.lock())
@@ -119,6 +123,7 @@ void Updater::start()
 void Updater::scheduleDaily()
 {
     dailyTimer_.reset();
+    if (steamManaged) return;
     const std::weak_ptr<Updater> weak = weak_from_this();
     // The toolkit's timers fire once: each firing arms the next.
     dailyTimer_ = toolkit_.schedule(checkInterval, [weak] {
@@ -194,8 +199,12 @@ void Updater::decide(const CheckOutcome& outcome)
         showMajorPrompt(feed);
         return;
     }
+    if (steamManaged) {
+        showPackageManagerNote(feed, outcome.silent, "Steam");
+        return;
+    }
     if (systemManaged) {
-        showPackageManagerNote(feed, outcome.silent);
+        showPackageManagerNote(feed, outcome.silent, "The system's package manager");
         return;
     }
     if (Environment::flag("VESK_DEBUG") && Environment::flag("VESK_UPDATE_AUTOACCEPT")) {
@@ -235,14 +244,14 @@ void Updater::showUpdatePrompt(const UpdateFeed& feed, bool silent)
     else if (pressed == "Skip This Version") defaults_.setString(skipKey, feed.version);
 }
 
-void Updater::showPackageManagerNote(const UpdateFeed& feed, bool silent)
+void Updater::showPackageManagerNote(const UpdateFeed& feed, bool silent, const std::string& manager)
 {
     std::vector<std::string> buttons{"OK"};
     if (silent) buttons.push_back("Skip This Version");
     const int answer = services_->dialogs().runAlert(
         {appName + " " + feed.version + " is available.",
-         "You have version " + version + ". The system's package manager installed this copy and installs the " +
-             "new version too." + notesText(feed),
+         "You have version " + version + ". " + manager + " installed this copy and installs the new version too." +
+             notesText(feed),
          platform::AlertStyle::informational, buttons});
     if (answer == 1 && silent) defaults_.setString(skipKey, feed.version);
 }
@@ -262,7 +271,7 @@ void Updater::alert(const std::string& title, const std::string& text, platform:
 
 void Updater::startInstall(const UpdateFeed& feed, const std::string& remote)
 {
-    if (installer_ && !systemManaged) installer_->startInstall(feed, remote);
+    if (installer_ && !systemManaged && !steamManaged) installer_->startInstall(feed, remote);
 }
 
 void Updater::takeRollbackNote(const std::string& bundle)
@@ -284,7 +293,9 @@ void Updater::setAutomatic(bool on)
     else dailyTimer_.reset();
 }
 
-std::string Updater::feedURL() const { return feedURLFor(appId); }
+std::string Updater::feedURL() const { return feedURLFor(portable ? portableFeedId(appId) : appId); }
+
+std::string Updater::portableFeedId(const std::string& id) { return id + "-portable"; }
 
 std::string Updater::feedURLFor(const std::string& id)
 {

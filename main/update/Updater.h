@@ -69,6 +69,8 @@ public:
     std::string feedURL() const;
     // The same for any application id, without an updater (the self-test has no toolkit).
     static std::string feedURLFor(const std::string& id);
+    // The feed's name for a portable copy: "vesk-portable" for "vesk".
+    static std::string portableFeedId(const std::string& id);
     // The User-Agent of every updater request.
     std::string userAgent() const;
     // `text` as a URL: trimmed, percent-encoded when it does not parse as it
@@ -81,6 +83,11 @@ public:
     const std::string productURL;
     // Installed by the system's package manager, which alone replaces it.
     const bool systemManaged;
+    // Started by Steam, which updates the game's depot: nothing is downloaded
+    // and no automatic check runs.
+    const bool steamManaged;
+    // A portable copy: its updates are the portable build's.
+    const bool portable;
     bool checking = false;
 
     // The feed's body is read up to this size; a larger one is unreadable.
@@ -93,7 +100,7 @@ private:
     void scheduleDaily();
     void showMajorPrompt(const UpdateFeed& feed);
     void showUpdatePrompt(const UpdateFeed& feed, bool silent);
-    void showPackageManagerNote(const UpdateFeed& feed, bool silent);
+    void showPackageManagerNote(const UpdateFeed& feed, bool silent, const std::string& manager);
 
     platform::Toolkit& toolkit_;
     platform::UpdateServices* services_;

@@ -26,6 +26,19 @@ public:
         dropFile();
     }
 
+    // The certificate authorities SSL_CERT_FILE names, where it is set: a
+    // portable copy's launcher points it at the system's own bundle, which
+    // the bundled TLS module would otherwise look for at Debian's place only.
+    static GTlsDatabase* namedAuthorities()
+    {
+        static GTlsDatabase* const database = [] {
+            const char* file = g_getenv("SSL_CERT_FILE");
+            if (!file || !*file || !g_file_test(file, G_FILE_TEST_IS_REGULAR)) return static_cast<GTlsDatabase*>(nullptr);
+            return g_tls_file_database_new(file, nullptr);
+        }();
+        return database;
+    }
+
     static std::shared_ptr<SoupTransfer> start(const HttpRequest& request, std::size_t maxBody, bool toFile)
     {
         auto t = std::make_shared<SoupTransfer>();
@@ -34,6 +47,8 @@ public:
         t->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
         t->session_ = GObjectPtr<SoupSession>::adopt(
             soup_session_new_with_options("timeout", static_cast<guint>(request.timeoutSeconds), nullptr));
+        if (GTlsDatabase* authorities = namedAuthorities())
+            soup_session_set_tls_database(t->session_.get(), authorities);
         t->message_ = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", request.url.c_str()));
         return t;
     }

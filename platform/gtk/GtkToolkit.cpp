@@ -9,6 +9,7 @@
 #include "platform/gtk/GtkGameWindow.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkTimer.h"
+#include "platform/linux/LaunchEnvironment.h"
 
 namespace platform::gtk {
 
@@ -121,9 +122,25 @@ std::unique_ptr<Timer> GtkToolkit::schedule(double seconds, std::function<void()
     return std::make_unique<GtkTimer>(seconds, std::move(action));
 }
 
+namespace {
+// The browser starts with the player's own environment, never a portable
+// copy's library and data folders.
+GAppLaunchContext* playerLaunchContext()
+{
+    GAppLaunchContext* context = g_app_launch_context_new();
+    for (const auto& [name, value] : posix::LaunchEnvironment::changes(environ)) {
+        if (value) g_app_launch_context_setenv(context, name.c_str(), value->c_str());
+        else g_app_launch_context_unsetenv(context, name.c_str());
+    }
+    return context;
+}
+} // namespace
+
 void GtkToolkit::openURL(const std::string& url)
 {
-    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+    GAppLaunchContext* context = playerLaunchContext();
+    g_app_info_launch_default_for_uri_async(url.c_str(), context, nullptr, nullptr, nullptr);
+    g_object_unref(context);
 }
 
 // Settings, menu bar, About panel and desktop identity.
@@ -169,8 +186,9 @@ void GtkToolkit::applyIcon()
 // Launch results: the launcher's own error text names the failure.
 void GtkToolkit::launchURL(const std::string& url, LaunchDone done)
 {
+    GAppLaunchContext* context = playerLaunchContext();
     g_app_info_launch_default_for_uri_async(
-        url.c_str(), nullptr, nullptr,
+        url.c_str(), context, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<LaunchDone> report(static_cast<LaunchDone*>(data));
             GError* error = nullptr;
@@ -180,6 +198,7 @@ void GtkToolkit::launchURL(const std::string& url, LaunchDone done)
             (*report)(std::move(text));
         },
         new LaunchDone(std::move(done)));
+    g_object_unref(context);
 }
 
 } // namespace platform::gtk

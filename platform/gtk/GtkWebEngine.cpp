@@ -37,6 +37,29 @@ void disableEngineGamepads(WebKitSettings* settings)
     webkit_feature_list_unref(features);
 }
 
+// A portable copy's runtime, as its launcher set it up: the bundle with the
+// engine's helpers and libraries, the folder of links to them, and the
+// media registry its web processes write. Outside the sandbox's view the web
+// process could not even load.
+void showPortableRuntime(WebKitWebContext* context)
+{
+    if (!g_getenv("VESK_PORTABLE_SET")) return;
+    static bool shown = false;
+    if (shown) return;
+    shown = true;
+    auto add = [context](const char* file, gboolean readOnly, bool parent) {
+        if (!file || !*file) return;
+        char* folder = parent ? g_path_get_dirname(file) : g_strdup(file);
+        if (g_file_test(folder, G_FILE_TEST_IS_DIR)) webkit_web_context_add_path_to_sandbox(context, folder, readOnly);
+        g_free(folder);
+    };
+    char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    add(exe, TRUE, true);
+    g_free(exe);
+    add(g_getenv("FONTCONFIG_FILE"), TRUE, true);
+    add(g_getenv("GST_REGISTRY_1_0"), FALSE, true);
+}
+
 } // namespace
 
 GtkWebEngine::GtkWebEngine() = default;
@@ -61,6 +84,7 @@ void GtkWebEngine::registerScheme(const std::string& name, std::shared_ptr<Schem
 
 std::unique_ptr<WebView> GtkWebEngine::createWebView(const WebViewConfiguration& configuration)
 {
+    showPortableRuntime(webkit_web_context_get_default());
     if (configuration.schemeHandler && !configuration.schemeName.empty())
         registerScheme(configuration.schemeName, configuration.schemeHandler);
     if (configuration.fastRoute) installFastRoute(webkit_web_context_get_default(), *configuration.fastRoute);

@@ -1,5 +1,7 @@
 #include "platform/linux/PosixProcesses.h"
 
+#include "platform/linux/LaunchEnvironment.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,8 +40,9 @@ ProcessResult PosixProcesses::run(const std::string& path, const std::vector<std
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
     auto args = argv(path, arguments);
+    LaunchEnvironment environment(environ);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+    const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environment.entries());
     posix_spawn_file_actions_destroy(&actions);
     closeQuietly(pipe[1]);
     if (error != 0) {
@@ -68,6 +71,7 @@ bool PosixProcesses::startDetached(const std::string& path, const std::vector<st
     // Everything the children need is made before forking: they only call
     // async-signal-safe functions.
     auto args = argv(path, arguments);
+    LaunchEnvironment environment(environ);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
 
@@ -86,7 +90,7 @@ bool PosixProcesses::startDetached(const std::string& path, const std::vector<st
             ::dup2(null, STDIN_FILENO);
             if (null != STDIN_FILENO) ::close(null);
         }
-        ::execve(path.c_str(), args.data(), environ);
+        ::execve(path.c_str(), args.data(), environment.entries());
         const int error = errno;
         [[maybe_unused]] const auto written = ::write(report[1], &error, sizeof error);
         ::_exit(127);

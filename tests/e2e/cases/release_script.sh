@@ -11,7 +11,7 @@ make_keys
 
 release_build=$(dirname "$BUNDLE")/release-e2e
 command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
-RELEASE_BUILD_DIR=$release_build RELEASE_OUT_DIR=$WORK/out RELEASE_DEB_SYSTEMS=0 \
+RELEASE_BUILD_DIR=$release_build RELEASE_OUT_DIR=$WORK/out RELEASE_DEB_SYSTEMS=0 RELEASE_PORTABLE_SYSTEMS=0 \
   "$SOURCE_DIR/scripts/release.sh" "$KEYS/test.key" "$KEYS/test.pub" "http://127.0.0.1:$FEED_PORT" "A note" \
   >"$WORK/entry.json" 2>"$WORK/release.log" || fail "release.sh failed: $(tail -n 40 "$WORK/release.log")"
 expect_line "$WORK/release.log" "Libraries of the release bundle"
@@ -19,11 +19,30 @@ expect_line "$WORK/release.log" "  Korrowan.app/korrowan: libwebkitgtk-6.0.so.4"
 expect_line "$WORK/release.log" "Self-test of the release bundle"
 expect_line "$WORK/release.log" "Smoke run of the release bundle"
 expect_line "$WORK/release.log" "Debian package of the release bundle"
+expect_line "$WORK/release.log" "Portable folder of the release bundle"
 version=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' "$WORK/entry.json")
 archive=$WORK/out/Korrowan-$version-linux.tar.gz
 tar -tzf "$archive" >"$WORK/listing" || fail "the release archive is unreadable"
 grep -qx 'Korrowan.app/Resources/game/index.html' "$WORK/listing" || fail "the release holds no game"
 grep -qx 'Korrowan.app/Resources/game/vendor/three.min.js' "$WORK/listing" || fail "the release holds no three.js"
+# The portable folder: its launcher, the shell and its runtime, signed, with a feed entry of its own.
+zstd -dc "$WORK/out/Korrowan-$version-linux-x86_64.tar.zst" | tar -t >"$WORK/portable-listing" \
+  || fail "no readable portable archive: $(ls "$WORK/out")"
+for path in Korrowan/korrowan Korrowan/Korrowan.app/korrowan Korrowan/Korrowan.app/korrowan-shell \
+  Korrowan/Korrowan.app/manifest.minisig Korrowan/Korrowan.app/runtime/lib/libwebkitgtk-6.0.so.4 \
+  Korrowan/Korrowan.app/runtime/packages; do
+  grep -qx "$path" "$WORK/portable-listing" || fail "the portable archive lacks $path"
+done
+python3 - "$WORK/out" "$version" <<'PY' || fail "the portable feed entry does not match: $(cat "$WORK/out/vesk-portable.json")"
+import hashlib, json, os, sys
+out, version = sys.argv[1], sys.argv[2]
+entry = json.load(open(os.path.join(out, "vesk-portable.json")))
+archive = os.path.join(out, os.path.basename(entry["url"]))
+assert entry["version"] == version and entry["size"] == os.path.getsize(archive)
+assert entry["sha256"] == hashlib.sha256(open(archive, "rb").read()).hexdigest()
+for key in ("manifestUrl", "manifestSigUrl", "filesUrl"):
+    assert os.path.exists(os.path.join(out, os.path.basename(entry[key]))), key
+PY
 # The package holds the same bundle, marked as the package manager's.
 deb=$WORK/out/korrowan_${version}_amd64.deb
 dpkg-deb -c "$deb" >"$WORK/deb-listing" || fail "no readable package: $(ls "$WORK/out")"
