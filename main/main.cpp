@@ -1,5 +1,4 @@
 #include <memory>
-#include <unistd.h>
 
 #include "main/app/AppDelegate.h"
 #include "main/app/Bundle.h"
