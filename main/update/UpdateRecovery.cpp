@@ -35,6 +35,32 @@ bool swapRuns(const UpdateJournal& journal, const std::string& path)
     return alive(journal.shellPid) || UpdateSweep::scriptRunning(path);
 }
 
+bool holdsAnywhere(const UpdateJournal& journal, Copy copy)
+{
+    return journal.holds(journal.currentApp) == copy || journal.holds(journal.stagedApp) == copy ||
+           journal.holds(journal.asidePath()) == copy;
+}
+
+// The old copy is gone (removed by hand, say): the new one, complete, is
+// better than none, as when the swap itself cannot put the old one back.
+Outcome keepNewCopy(const UpdateJournal& journal, const std::string& path, const std::string& bundle)
+{
+    const bool moved = journal.holds(bundle) != Copy::fresh;
+    if (moved) {
+        const std::string& from =
+            journal.holds(journal.asidePath()) == Copy::fresh ? journal.asidePath() : journal.stagedApp;
+        if (journal.holds(from) != Copy::fresh || ::rename(from.c_str(), bundle.c_str()) != 0) {
+            Log::line("update: the interrupted update could not be finished: neither version is complete", true);
+            return Outcome::leftAlone;
+        }
+    }
+    // The saves stay as they are, and so does the copy of the old version's beside them.
+    UpdateSwap::clear(journal, path);
+    sweep(bundle);
+    Log::line("update: the previous version is gone; " + journal.version + " stays", true);
+    return moved && !exists(path) ? Outcome::undone : Outcome::nothing;
+}
+
 Outcome finish(const UpdateJournal& journal, const std::string& path, const std::string& bundle)
 {
     // Reached "ready", or confirmed it just before the kill: the player may have played it.
@@ -61,8 +87,12 @@ Outcome finish(const UpdateJournal& journal, const std::string& path, const std:
     const bool moved = at != Copy::old;
     if (moved)
         if (auto problem = UpdateSwap::undo(journal)) {
-            Log::line("update: the interrupted update could not be undone: " + *problem, true);
-            return Outcome::leftAlone;
+            if (holdsAnywhere(journal, Copy::old)) {
+                // Tried again at the next start.
+                Log::line("update: the interrupted update could not be undone: " + *problem, true);
+                return Outcome::leftAlone;
+            }
+            return keepNewCopy(journal, path, bundle);
         }
     // Decided by how far the swap got, not by where the copies are: a kill
     // between putting the old copy back and its saves must not lose them.

@@ -14,7 +14,8 @@ enum class Outcome {
     nothing,   // no swap was pending, or what one left is dealt with
     leftAlone, // a swap is still running (its own process finishes it), or this one cannot be finished
     pending,   // a swap is about to trade the folders: wait for it (awaitSwap), then start the bundle again
-    undone,    // the old copy is back at the bundle's path and the journal gone: start it instead of this process
+    undone,    // the journal is gone and the bundle's path holds another copy than the one this process
+               // runs from (the old copy, put back): start it instead of this process
     committed, // the new version had proved itself: its old copy is gone
 };
 

@@ -99,6 +99,20 @@ TEST_F(UpdateSwapTest, AStartFinishesOrUndoesAnInterruptedSwap)
              TempFolder::put(t.saves + "/save.json", "played");
          },
          Outcome::nothing, "9.9.9", "played", savesWithCopies},
+        // The old copy removed by hand: the new one, complete, is better than none.
+        {"on trial, the old copy removed by hand",
+         [](UpdateSwapTest& t) {
+             t.swapTo(Step::trial);
+             TempFolder::put(t.saves + "/save.json", "written on trial");
+             UpdatePrepare::removeTree(t.journal.stagedApp);
+         },
+         Outcome::nothing, "2.0.0", "written on trial", savesWithCopies},
+        {"no exchange on this disk: stopped with the bundle moved aside, and that removed",
+         [](UpdateSwapTest& t) {
+             fs::rename(t.current, t.journal.asidePath());
+             UpdatePrepare::removeTree(t.journal.asidePath());
+         },
+         Outcome::undone, "2.0.0", "old"},
         {"an unreadable journal", [](UpdateSwapTest& t) { TempFolder::put(t.journalPath, "{\"step\":"); },
          Outcome::nothing, "1.0.0", "old"},
     };
