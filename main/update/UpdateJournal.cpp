@@ -204,7 +204,8 @@ FoundJournal UpdateJournal::find(const std::string& path)
         struct stat info{};
         // A link, above all, is never followed: whoever planted it, it is none of this user's journals.
         if (::lstat(path.c_str(), &info) != 0) return {};
-        return {S_ISREG(info.st_mode) && info.st_uid == ::geteuid() ? FoundJournal::unreadable : FoundJournal::foreign, {}};
+        const bool own = S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+        return {own ? FoundJournal::unreadable : FoundJournal::foreign, {}};
     }
     struct stat info{};
     if (::fstat(file.get(), &info) != 0) return {FoundJournal::unreadable, {}};

@@ -214,7 +214,8 @@ TEST_F(UpdateInstallTest, ASecondUpdateWaitsForTheSwapBeforeItToEnd)
     for (int i = 0; i < 250 && !UpdateSweep::scriptRunning(journalPath); ++i) ::usleep(20000);
     const std::string archive = release();
     run(archive, feed(archive));
-    EXPECT_TRUE(platform.journal.contains("progress.show Update | Waiting for the previous update to finish\u2026 | pulsing"));
+    EXPECT_TRUE(
+        platform.journal.contains("progress.show Update | Waiting for the previous update to finish\u2026 | pulsing"));
     platform.fakeToolkit.advance(30);
     EXPECT_FALSE(platform.journal.contains("toolkit.terminate"));
     EXPECT_TRUE(realServices.fakeProcesses.detached.empty());
