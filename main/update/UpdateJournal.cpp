@@ -1,6 +1,8 @@
 #include "main/update/UpdateJournal.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -169,23 +171,42 @@ std::optional<UpdateJournal> UpdateJournal::parse(const std::string& text)
 std::optional<SystemError> UpdateJournal::create(const std::string& path) const
 {
     const std::string quoted = "\u201c" + path + "\u201d";
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) return SystemError::fromErrno(errno, "Could not create " + quoted);
-    // A kill part way leaves a journal that does not read as one: nothing had been swapped yet.
+    // Written beside it first: a start never reads half a journal, and
+    // removes one left by a kill part way as the temporary file it is.
+    std::string temporary = parentOf(path) + "/." + nameOf(path) + ".XXXXXX";
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file) return SystemError::fromErrno(errno, "Could not create a temporary file for " + quoted);
     const std::string bytes = text();
     std::size_t done = 0;
-    std::optional<SystemError> problem;
-    while (!problem && done < bytes.size()) {
+    int error = 0;
+    while (error == 0 && done < bytes.size()) {
         const ssize_t count = ::write(file.get(), bytes.data() + done, bytes.size() - done);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) problem = SystemError::fromErrno(count < 0 ? errno : EIO, "Could not write " + quoted);
+        if (count <= 0) error = count < 0 ? errno : EIO;
         else done += static_cast<std::size_t>(count);
     }
-    if (!problem && ::fsync(file.get()) != 0) problem = SystemError::fromErrno(errno, "Could not write " + quoted);
-    if (problem) {
-        ::unlink(path.c_str());
-        return problem;
+    if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+    file = FileDescriptor(-1);
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return SystemError::fromErrno(error, "Could not write " + quoted);
     }
+    // In place whole, and never over the journal of another swap.
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+            // No such rename here (some network file systems): a link is made only where nothing is.
+            error = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+            if (error == EPERM || error == ENOTSUP) {
+                // Nor links (FAT): only this user's own installs could race here.
+                struct stat info{};
+                if (::lstat(path.c_str(), &info) == 0) error = EEXIST;
+                else error = ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+            }
+        }
+    }
+    ::unlink(temporary.c_str());
+    if (error != 0) return SystemError::fromErrno(error, "Could not create " + quoted);
     const FileDescriptor folder(::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
     return std::nullopt;
