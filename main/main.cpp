@@ -1,8 +1,5 @@
-#include <cerrno>
-#include <cstring>
 #include <future>
 #include <memory>
-#include <unistd.h>
 
 #include "main/app/AppDelegate.h"
 #include "main/app/Bundle.h"
@@ -15,8 +12,7 @@
 #include "main/common/Log.h"
 #include "main/selftest/SelfTest.h"
 #include "main/app/SettingsFile.h"
-#include "main/update/UpdateRecovery.h"
-#include "main/update/UpdateRollback.h"
+#include "main/update/UpdateLaunch.h"
 #include "main/update/UpdateTrial.h"
 #include "platform/AudioOutputRead.h"
 #include "platform/GraphicsDriver.h"
@@ -37,17 +33,8 @@ int main(int argc, char** argv)
     if (EntryPoint::wantsSelfTest(arguments))
         return SelfTest::run(SelfTest::currentContext([] { return platform::readDefaultOutputDeviceId(1.0); }));
     if (arguments.size() == 3 && arguments[1] == UpdateTrial::finishSwitch) return UpdateTrial::run(arguments[2]);
-    // A swap that a kill or a power cut interrupted is finished or undone before
-    // anything else; the version on trial leaves that to the swap that runs it.
-    // Read before: once the copies are traded back, this process runs from the removed one.
-    const std::string bundle = Bundle::location();
-    if (Bundle::isAppBundle() && !Environment::value(UpdateRollback::confirmVariable) &&
-        UpdateRecovery::recover(bundle) == UpdateRecovery::Outcome::undone) {
-        const std::string executable = bundle + "/" + std::string(UpdateTrial::executableName);
-        ::execv(executable.c_str(), argv);
-        Log::line("update: could not start " + executable + ": " + std::strerror(errno), true);
-        return 1;
-    }
+    // Held for the life of the process: a swap never moves the copy this runs from.
+    const auto session = UpdateLaunch::recoverUpdate(Bundle::location(), argv);
 
     // The engine reads its renderer switch from the environment; set while no
     // other thread runs.

@@ -42,8 +42,9 @@ packages+=(python3-gi gir1.2-gtk-4.0)
 # The media elements case: its test video and sound are made with gst-launch
 # (VP8/WebM from plugins-good, Vorbis/Ogg and test sources from plugins-base).
 packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base)
-# The update swap's test watches its flushes and its exchange with strace.
-packages+=(strace)
+# The update swap's test watches its flushes and its exchange with strace; the
+# remount case puts the bundle on a loop-mounted file system of its own.
+packages+=(strace mount e2fsprogs)
 
 # The engine's sandbox, which the shell checks at start; the release script's
 # check of the libraries it links (readelf); the AppArmor profile of a

@@ -170,19 +170,35 @@ for f in "${icon_files[@]}"; do
   install -D -m 644 "$target/Resources/icons/hicolor/${f#"$icons"/}" "$f"
 done
 
-# Exec quoting of the desktop entry format: backslash-escape " ` $ \ inside
-# quotes, double every % and then escape the backslashes of the string itself.
-exec_path=$target/korrowan
-exec_path=${exec_path//\\/\\\\}
-exec_path=${exec_path//\"/\\\"}
-exec_path=${exec_path//\`/\\\`}
-exec_path=${exec_path//\$/\\\$}
-exec_path=${exec_path//%/%%}
-exec_path=${exec_path//\\/\\\\}
+# One argument in the desktop entry's Exec quoting: in double quotes with
+# " ` $ \ backslash-escaped, every % doubled, and then the backslashes of the
+# key file's string escaped.
+exec_argument() {
+  local text=$1
+  text=${text//\\/\\\\}
+  text=${text//\"/\\\"}
+  text=${text//\`/\\\`}
+  text=${text//\$/\\\$}
+  text=${text//%/%%}
+  text=${text//\\/\\\\}
+  printf '"%s"' "$text"
+}
+# The entry runs the bundle's executable. Where the file system cannot trade
+# two folders in one step, an update that was stopped between two of its
+# renames leaves nothing at the bundle's path for a moment; the entry then
+# starts the copy that update kept in its own folder beside the bundle (this
+# user's, never a link), which puts the previous version back.
+launch='b=$1; shift; [ -e "$b/korrowan" ] || for c in "${b%/*}/.${b##*/}".update-*/previous/korrowan; do '
+launch+='[ -O "${c%/*/*}" ] && [ ! -h "${c%/*/*}" ] && [ ! -h "${c%/*}" ] && [ -O "$c" ] && exec "$c" "$@"; done; '
+launch+='exec "$b/korrowan" "$@"'
+exec_line="Exec=sh -c $(exec_argument "$launch") korrowan $(exec_argument "$target")"
 mkdir -p "$prefix/applications"
 tmp_entry=$(mktemp "$prefix/applications/.$entry_name.XXXXXX")
 while IFS= read -r line; do
-  printf '%s\n' "${line//@BUNDLE@\/korrowan/"$exec_path"}"
+  case $line in
+    Exec=*) printf '%s\n' "$exec_line" ;;
+    *) printf '%s\n' "$line" ;;
+  esac
 done < "$target/Resources/desktop/$entry_name.in" > "$tmp_entry"
 chmod 644 "$tmp_entry"
 mv -- "$tmp_entry" "$entry"

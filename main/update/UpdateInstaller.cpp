@@ -11,8 +11,6 @@
 #include "main/update/BundleAccess.h"
 #include "main/common/FileDescriptor.h"
 #include "main/common/SystemError.h"
-#include "main/update/UpdateJournal.h"
-#include "main/update/UpdateTrial.h"
 #include "main/update/UpdateLimits.h"
 #include "main/common/Url.h"
 
@@ -108,6 +106,7 @@ void UpdateInstaller::closeProgress()
 void UpdateInstaller::cancelInstall()
 {
     cancelled_ = true;
+    dropWaiting();
     if (delta_) {
         delta_->cancel();
         delta_.reset();
@@ -193,6 +192,7 @@ void UpdateInstaller::abandon()
 {
     if (!installing_) return;
     cancelled_ = true;
+    dropWaiting();
     if (delta_) {
         delta_->abandon(abandonWaitSeconds);
         delta_.reset();
@@ -206,46 +206,4 @@ void UpdateInstaller::abandon()
         UpdatePrepare::removeAll(paths_);
     }
     installing_ = false;
-}
-
-void UpdateInstaller::didPrepare(const UpdatePrepare::Outcome& outcome)
-{
-    installing_ = false;
-    job_.reset();
-    if (cancelled_) return;
-    closeProgress();
-    if (!outcome.error.empty()) {
-        fail(outcome.error);
-        return;
-    }
-    if (auto problem = swapAndRelaunch(services_.processes(),
-                                       {outcome.newApp, outcome.currentApp, settings_.processId, pendingRemote_,
-                                        settings_.version, settings_.saveFolder})) {
-        UpdatePrepare::removeTree(std::filesystem::path(outcome.newApp).parent_path().string());
-        fail(*problem);
-        return;
-    }
-    toolkit_.terminate();
-}
-
-std::optional<std::string> UpdateInstaller::swapAndRelaunch(platform::Processes& processes, const Swap& swap)
-{
-    UpdateJournal journal;
-    journal.version = swap.version;
-    journal.oldVersion = swap.oldVersion;
-    journal.currentApp = swap.currentApp;
-    journal.stagedApp = swap.newApp;
-    journal.saveFolder = swap.saveFolder;
-    journal.shellPid = swap.processId;
-    journal.oldIdentity = folderIdentity(swap.currentApp);
-    journal.newIdentity = folderIdentity(swap.newApp);
-    if (journal.oldIdentity == 0 || journal.newIdentity == 0) return "the new version's folder is gone";
-    const std::string path = UpdateJournal::pathFor(swap.currentApp);
-    if (auto error = journal.store(path)) return error->description;
-    const std::string executable = swap.currentApp + "/" + std::string(UpdateTrial::executableName);
-    if (!processes.startDetached(executable, {std::string(UpdateTrial::finishSwitch), path})) {
-        ::unlink(path.c_str());
-        return "the swap could not be started";
-    }
-    return std::nullopt;
 }

@@ -46,6 +46,9 @@ public:
     void abandon();
     // How long abandon() waits for the check to let go of its files.
     static constexpr double abandonWaitSeconds = 3;
+    // How long a staged update waits for the swap before it (the version on
+    // trial keeps its old copy a while after "ready") to end.
+    static constexpr int previousSwapWaitSeconds = 180;
 
     // What the swap after the quit needs to know and to outlive this process.
     struct Swap {
@@ -56,9 +59,9 @@ public:
         std::string oldVersion;
         std::string saveFolder;
     };
-    // Writes the update's journal beside the bundle and starts the swap
-    // detached (the running executable, which waits for this process to end);
-    // the error says why not.
+    // Writes the update's journal beside the bundle (never over that of
+    // another swap) and starts the swap detached (the running executable,
+    // which waits for this process to end); the error says why not.
     static std::optional<std::string> swapAndRelaunch(platform::Processes& processes, const Swap& swap);
 
     // The bar's value for `written` bytes: the feed's size wins over the
@@ -84,6 +87,9 @@ private:
     void didFinish(platform::DownloadResult result);
     void didFinishDownloading(const platform::DownloadResult& result);
     void didPrepare(const UpdatePrepare::Outcome& outcome);
+    // Swaps the staged copy in once no earlier swap of the bundle runs.
+    void swapWhenFree();
+    void dropWaiting();
     void fail(const std::string& reason);
 
     platform::Toolkit& toolkit_;
@@ -95,6 +101,9 @@ private:
     std::unique_ptr<platform::ProgressPanel> progressPanel_;
     std::shared_ptr<UpdatePrepare::JobControl> job_; // the running check, if any
     std::shared_ptr<UpdateDeltaInstall> delta_;      // the differential install, while it runs
+    std::optional<UpdatePrepare::Outcome> waiting_;  // staged, waiting for an earlier swap to end
+    std::unique_ptr<platform::Timer> waitTimer_;
+    int waitedSeconds_ = 0;
     UpdatePrepare::Paths paths_;
     std::optional<UpdateFeed> pendingFeed_;
     std::string pendingRemote_;

@@ -164,6 +164,22 @@ std::string stagingFolder(const std::string& currentApp, long pid, const std::st
         .string();
 }
 
+namespace {
+
+// The canonical upper-case form TempName::uuid() writes.
+bool isUuid(std::string_view text)
+{
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<long> stagingOwner(std::string_view name, std::string_view appName)
 {
     const std::string prefix = "." + std::string(appName) + ".update-";
@@ -172,7 +188,7 @@ std::optional<long> stagingOwner(std::string_view name, std::string_view appName
     long pid = 0;
     std::size_t i = 0;
     for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i) pid = pid * 10 + (name[i] - '0');
-    if (i == 0 || pid <= 0 || i >= name.size() || name[i] != '-') return std::nullopt;
+    if (i == 0 || pid <= 0 || i >= name.size() || name[i] != '-' || !isUuid(name.substr(i + 1))) return std::nullopt;
     return pid;
 }
 

@@ -82,7 +82,8 @@ void removeAll(const Paths& paths);
 std::string stagingFolder(const std::string& currentApp, long pid, const std::string& id);
 
 // The process that made the staging folder `name` (beside an application
-// named `appName`); none when the name is not one of a staging folder.
+// named `appName`); none when the name is not one of a staging folder
+// (".<appName>.update-<pid>-<UUID>", as stagingFolder() makes it).
 std::optional<long> stagingOwner(std::string_view name, std::string_view appName);
 
 // Creates `path` (0700) as a fresh folder of this process, never taking over

@@ -38,7 +38,9 @@ std::optional<Note> takeNote(const std::string& bundle)
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file) return std::nullopt;
     struct stat info{};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxNoteBytes)
+    // Another user's file beside the bundle would make this user skip a version.
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        info.st_size > maxNoteBytes)
         return std::nullopt;
     std::string text(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t done = 0;

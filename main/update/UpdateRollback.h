@@ -27,7 +27,7 @@ struct Note {
 std::optional<Note> parseNote(const std::string& text);
 
 // Reads the note left beside `bundle` and removes it; none when there is none
-// or it is not a small regular file.
+// or it is not a small regular file of this user's.
 std::optional<Note> takeNote(const std::string& bundle);
 
 // Tells the swap waiting on `marker` that this process reached "ready":

@@ -3,13 +3,22 @@
 // one that either happened or did not: the staged tree is flushed to disk,
 // then the two folders trade places in one step, so the bundle's path always
 // holds a complete copy. Undoing trades them back. The journal says how far
-// it got; the folders' identities say whether the trade happened.
+// it got; the id inside each copy says which one is where.
+//
+// Where the file system has no such step, three renames do it, and for a
+// moment between two of them the bundle's path is empty: one copy is then at
+// the staging folder's "previous", the other at the staged path, and a start
+// through the desktop entry runs the first to put the old copy back.
 #include <optional>
 #include <string>
 
 #include "main/update/UpdateJournal.h"
 
 namespace UpdateSwap {
+
+// Writes the ids into both copies, then creates the journal at `journalPath`
+// (never over another swap's); the error says why not, and then neither is left.
+std::optional<std::string> begin(const UpdateJournal& journal, const std::string& journalPath);
 
 // Flushes the staged copy and trades it with the bundle; the error says why not
 // (the bundle is then as it was).
@@ -18,8 +27,8 @@ std::optional<std::string> exchange(const UpdateJournal& journal);
 // True when the bundle's path holds the new copy.
 bool exchanged(const UpdateJournal& journal);
 
-// Puts the old copy back at the bundle's path when the new one is there (or
-// when the path is empty after an interrupted fallback); the error says why not.
+// Puts the old copy back at the bundle's path, from wherever the swap left it;
+// the error says why not. Does nothing when the bundle's path holds neither copy.
 std::optional<std::string> undo(const UpdateJournal& journal);
 
 // Copies the save and its backup aside before the new version's first start.
@@ -32,7 +41,8 @@ void dropSaveCopies(const UpdateJournal& journal);
 std::string saveCopyName(const std::string& file, const std::string& version);
 
 // Removes the staging folder (what is not at the bundle's path), the
-// confirmation files and, last, the journal at `journalPath`.
+// confirmation files, the journal at `journalPath` when it is still this
+// swap's, and last the id of the copy at the bundle's path.
 void clear(const UpdateJournal& journal, const std::string& journalPath);
 
 } // namespace UpdateSwap

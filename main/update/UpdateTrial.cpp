@@ -16,6 +16,7 @@
 #include "main/common/Log.h"
 #include "main/update/UpdateJournal.h"
 #include "main/update/UpdateRollback.h"
+#include "main/update/UpdateSessionLock.h"
 #include "main/update/UpdateSwap.h"
 #include "main/update/UpdateSweep.h"
 
@@ -109,6 +110,24 @@ int commit(const UpdateJournal& journal, const std::string& journalPath)
     return 0;
 }
 
+// Waits until no start runs from the bundle: the shell that quit, or one
+// started meanwhile. Returns the lock that keeps new ones waiting.
+UpdateSessionLock::Lock waitForSessions(const UpdateJournal& journal, const Timing& timing)
+{
+    while (UpdateSweep::processAlive(journal.shellPid)) pause(timing.pollSeconds);
+    for (bool told = false;; pause(timing.pollSeconds)) {
+        auto lock = UpdateSessionLock::exclusive(journal.currentApp);
+        if (lock.state == UpdateSessionLock::Lock::held) return lock;
+        // Where folders cannot be locked, the programs running tell.
+        if (lock.state == UpdateSessionLock::Lock::unsupported && !UpdateSweep::runsFrom(journal.currentApp))
+            return lock;
+        if (!told)
+            Log::line("update: " + journal.version + " is installed once every window of " + journal.oldVersion +
+                      " is closed");
+        told = true;
+    }
+}
+
 } // namespace
 
 std::string endReason(int status, bool wasReady)
@@ -122,13 +141,13 @@ int run(const std::string& journalPath, const Timing& timing)
 {
     auto journal = UpdateJournal::load(journalPath);
     if (!journal || journal->step != UpdateJournal::Step::staged ||
-        UpdateJournal::pathFor(journal->currentApp) != journalPath)
+        UpdateJournal::pathFor(journal->currentApp) != journalPath || journal->problemWith(journal->currentApp))
         return 1;
-    while (UpdateSweep::processAlive(journal->shellPid)) pause(timing.pollSeconds);
+    auto sessions = waitForSessions(*journal, timing);
 
     // Gone or changed while the shell ended: nothing was swapped, the running version starts again.
-    if (folderIdentity(journal->stagedApp) != journal->newIdentity ||
-        folderIdentity(journal->currentApp) != journal->oldIdentity) {
+    if (journal->holds(journal->stagedApp) != UpdateJournal::Copy::fresh ||
+        journal->holds(journal->currentApp) != UpdateJournal::Copy::old) {
         Log::line("update: the staged copy is gone; " + journal->oldVersion + " starts again", true);
         UpdateSwap::clear(*journal, journalPath);
         start(journal->currentApp, {});
@@ -147,6 +166,8 @@ int run(const std::string& journalPath, const Timing& timing)
     }
     journal->step = UpdateJournal::Step::trial;
     journal->store(journalPath);
+    // Starts that waited meanwhile find the journal on trial and start the new copy.
+    sessions = {};
 
     const pid_t pid = start(journal->currentApp, marker);
     if (pid == 0) return rollBack(*journal, journalPath, "it could not be started", false);

@@ -22,10 +22,11 @@ done
 [ "$(identify -format '%wx%h' "$prefix/icons/hicolor/48x48/apps/korrowan.png")" = 48x48 ] || fail "the 48x48 icon has another size"
 expect_line "$entry" "Name=Korrowan"
 expect_line "$entry" "Icon=korrowan"
-expect_line "$entry" "Exec=\"$prefix/Korrowan.app/korrowan\""
-# The entry's command runs the installed bundle.
-"$prefix/Korrowan.app/korrowan" --selftest >"$WORK/selftest" 2>&1 || true
-[ -s "$WORK/selftest" ] || fail "the installed bundle does not run"
+# The entry's command, as the desktop reads it, runs the installed bundle.
+mapfile -d '' command < <(/usr/bin/python3 "$E2E_DIR/tools/desktop_exec.py" "$entry")
+[ "${command[-1]}" = "$prefix/Korrowan.app" ] || fail "the entry names ${command[-1]:-nothing}"
+"${command[@]}" --selftest >"$WORK/selftest" 2>&1 || true
+grep -q '^Korrowan self-test' "$WORK/selftest" || fail "the entry does not run the installed bundle: $(head -c 300 "$WORK/selftest")"
 
 # Installing again updates in place.
 bash "$install" --prefix "$prefix" --bundle "$BUNDLE" >>"$WORK/install.log" 2>&1 || fail "second install failed"

@@ -3,6 +3,8 @@
 
 SOURCE_DIR=$(cd "$E2E_DIR/../.." && pwd)
 KEYS=$WORK/keys
+# Preloaded to refuse the exchange of folders or to kill at a rename (see rename_shim.c).
+RENAME_SHIM=${VESK_RENAME_SHIM:-$(dirname "$BUNDLE")/tests/e2e-tools/rename_shim.so}
 UPDATE_HOST=${VESK_UPDATE_HOST:-updates.korrowan.example}
 
 # Makes the key pairs "test" (the one the copied bundle trusts) and "other".

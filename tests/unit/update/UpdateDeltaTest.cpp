@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "main/update/UpdateBlob.h"
+#include "main/update/UpdateCopyId.h"
 #include "main/update/UpdateDelta.h"
 #include "main/update/UpdateInstaller.h"
 #include "main/update/Versions.h"
@@ -126,6 +127,14 @@ protected:
         return urls;
     }
 
+    // The staged copy as released: without the id the swap's journal names it by.
+    static std::map<std::string, std::string> released(const std::string& copy)
+    {
+        auto tree = treeSnapshot(copy);
+        tree.erase(UpdateCopyId::fileName);
+        return tree;
+    }
+
     // The one staging folder beside the bundle, with the copy in it.
     std::string staged() const
     {
@@ -172,7 +181,7 @@ TEST_F(UpdateDeltaTest, OnlyTheChangedFilesAreFetchedAndTheStagedBundleIsTheRele
                                               blobUrl(next + "/Resources/game/sky.bin"),
                                               blobUrl(next + "/Resources/readonly/tool")}));
     EXPECT_TRUE(services.fakeDialogs.alerts.empty());
-    EXPECT_EQ(treeSnapshot(staged()), treeSnapshot(next));
+    EXPECT_EQ(released(staged()), treeSnapshot(next));
     EXPECT_TRUE(platform.journal.contains("progress.show Update | Downloading Korrowan 1.1.0\u2026 | determinate"));
     EXPECT_TRUE(platform.journal.contains("progress.value 1.000000"));
     EXPECT_TRUE(platform.journal.contains("toolkit.terminate"));
@@ -194,7 +203,7 @@ TEST_F(UpdateDeltaTest, ARunningFileDamagedSinceItsInstallIsFetchedInsteadOfCopi
     const auto urls = downloaded();
     EXPECT_EQ(std::set<std::string>(urls.begin(), urls.end()),
               (std::set<std::string>{blobUrl(next + "/version"), blobUrl(next + "/Resources/game/level.bin")}));
-    EXPECT_EQ(treeSnapshot(staged()), treeSnapshot(next));
+    EXPECT_EQ(released(staged()), treeSnapshot(next));
     EXPECT_TRUE(platform.journal.contains("toolkit.terminate"));
 }
 

@@ -4,9 +4,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "main/update/UpdateJournal.h"
+#include "main/update/UpdateSweep.h"
 #include "main/update/Versions.h"
 
 #include "main/update/UpdateInstaller.h"
@@ -190,7 +194,87 @@ TEST_F(UpdateInstallTest, AGoodUpdateIsStagedAndTheSwapStartsBeforeQuitting)
     EXPECT_EQ(UpdatePrepare::stagingOwner(fs::path(staging).filename().string(), "Korrowan.app"), ::getpid());
     EXPECT_EQ(fs::path(staging).parent_path(), fs::path(apps));
     EXPECT_EQ(journal->newIdentity, folderIdentity(journal->stagedApp));
+    EXPECT_EQ(journal->holds(current), UpdateJournal::Copy::old);
+    EXPECT_EQ(journal->holds(journal->stagedApp), UpdateJournal::Copy::fresh);
     EXPECT_EQ(TempFolder::contents(journal->stagedApp + "/version"), "1.1.0\n");
+}
+
+// The version on trial accepting the next update: the swap that runs it
+// keeps the old copy a while after "ready", and the new install waits for it
+// to end instead of trading copies and journals with it.
+TEST_F(UpdateInstallTest, ASecondUpdateWaitsForTheSwapBeforeItToEnd)
+{
+    const std::string journalPath = apps + "/.Korrowan.app.journal";
+    TempFolder::put(journalPath, "the previous swap's");
+    const pid_t previous = ::fork();
+    if (previous == 0) {
+        ::execl("/bin/sh", "sh", "-c", "sleep 60; :", journalPath.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 250 && !UpdateSweep::scriptRunning(journalPath); ++i) ::usleep(20000);
+    const std::string archive = release();
+    run(archive, feed(archive));
+    EXPECT_TRUE(
+        platform.journal.contains("progress.show Update | Waiting for the previous update to finish\u2026 | pulsing"));
+    platform.fakeToolkit.advance(30);
+    EXPECT_FALSE(platform.journal.contains("toolkit.terminate"));
+    EXPECT_TRUE(realServices.fakeProcesses.detached.empty());
+    EXPECT_EQ(TempFolder::contents(journalPath), "the previous swap's");
+    EXPECT_TRUE(installer->installing());
+
+    ::kill(previous, SIGKILL);
+    ::waitpid(previous, nullptr, 0);
+    fs::remove(journalPath);
+    platform.fakeToolkit.advance(1);
+    EXPECT_TRUE(alerts().empty()) << (alerts().empty() ? "" : alerts()[0].text);
+    EXPECT_TRUE(platform.journal.contains("toolkit.terminate"));
+    ASSERT_EQ(realServices.fakeProcesses.detached.size(), 1u);
+    const auto journal = UpdateJournal::load(journalPath);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->version, "1.1.0");
+    // Each copy holds the id the journal names it by.
+    EXPECT_EQ(journal->holds(current), UpdateJournal::Copy::old);
+    EXPECT_EQ(journal->holds(journal->stagedApp), UpdateJournal::Copy::fresh);
+}
+
+// A journal whose swap no longer runs is the next start's to finish: the
+// install stops, names why, and leaves it.
+TEST_F(UpdateInstallTest, AJournalOfAnInterruptedSwapStopsTheInstall)
+{
+    const std::string journalPath = apps + "/.Korrowan.app.journal";
+    TempFolder::put(journalPath, "an interrupted swap's");
+    const auto leftBefore = treeSnapshot(apps);
+    const std::string archive = release();
+    run(archive, feed(archive));
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].text, failure("the previous update isn't finished yet"));
+    EXPECT_EQ(treeSnapshot(apps), leftBefore);
+    EXPECT_FALSE(platform.journal.contains("toolkit.terminate"));
+    EXPECT_TRUE(realServices.fakeProcesses.detached.empty());
+}
+
+TEST_F(UpdateInstallTest, ACancelWhileWaitingRemovesTheStagedCopy)
+{
+    const std::string journalPath = apps + "/.Korrowan.app.journal";
+    TempFolder::put(journalPath, "the previous swap's");
+    const pid_t previous = ::fork();
+    if (previous == 0) {
+        ::execl("/bin/sh", "sh", "-c", "sleep 60; :", journalPath.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 250 && !UpdateSweep::scriptRunning(journalPath); ++i) ::usleep(20000);
+    const auto leftBefore = treeSnapshot(apps);
+    const std::string archive = release();
+    run(archive, feed(archive));
+    EXPECT_NE(treeSnapshot(apps), leftBefore); // staged, waiting
+    realServices.fakeDialogs.pressCancel();
+    platform.fakeToolkit.advance(5);
+    ::kill(previous, SIGKILL);
+    ::waitpid(previous, nullptr, 0);
+    EXPECT_EQ(treeSnapshot(apps), leftBefore);
+    EXPECT_FALSE(installer->installing());
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_FALSE(platform.journal.contains("toolkit.terminate"));
 }
 
 TEST_F(UpdateInstallTest, EveryBadDownloadEndsInItsAlertAndLeavesEverythingAsItWas)

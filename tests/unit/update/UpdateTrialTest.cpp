@@ -10,111 +10,25 @@
 #include <thread>
 #include <unistd.h>
 
-#include "main/update/UpdateJournal.h"
-#include "main/update/UpdatePrepare.h"
 #include "main/update/UpdateRecovery.h"
-#include "main/update/UpdateRollback.h"
-#include "main/update/UpdateSwap.h"
-#include "main/update/UpdateTrial.h"
-#include "tests/unit/update/UpdateFixtures.h"
+#include "main/update/UpdateSessionLock.h"
+#include "tests/unit/update/UpdateSwapFixture.h"
 
 namespace {
 using namespace updatefixtures;
 namespace fs = std::filesystem;
 using Step = UpdateJournal::Step;
 
-// A process id no process has: one of a child already reaped.
-long endedPid()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
 const UpdateTrial::Timing fast{1, 0.5, 0.05};
-
-// A bundle folder of the update's stand-ins, in a folder whose name needs
-// quoting, with a save of the old version. The bundles' executables write
-// which version started (and whether it runs on trial), then do as told.
-class UpdateSwapTest : public ::testing::Test {
-public:
-    TempFolder folder;
-    std::string apps = folder.makeFolder("it's my games");
-    std::string saves = folder.makeFolder("saves");
-    std::string current = makeBundle(folder, "it's my games/Korrowan.app", "1.0.0");
-    std::string started = folder / "started";
-    std::string journalPath = UpdateJournal::pathFor(current);
-    std::string marker = UpdateRollback::markerPath(current);
-    UpdateJournal journal;
-
-    void SetUp() override
-    {
-        standIn(current, "1.0.0", "");
-        TempFolder::put(saves + "/save.json", "old");
-        TempFolder::put(saves + "/save.json.bak", "older");
-    }
-
-    void standIn(const std::string& bundle, const std::string& version, const std::string& then)
-    {
-        TempFolder::put(bundle + "/korrowan", "#!/bin/sh\necho \"" + version +
-                                                  "${VESK_UPDATE_CONFIRM:+ on trial}\" >> " + shellQuoted(started) +
-                                                  "\n" + then + "\n");
-        ::chmod((bundle + "/korrowan").c_str(), 0755);
-    }
-
-    // Stages `version` beside the bundle and writes its journal, as the shell does before it quits.
-    void stage(const std::string& version, const std::string& then)
-    {
-        const std::string staging = UpdatePrepare::stagingFolder(current, endedPid(), "test-" + version);
-        const std::string relative = fs::relative(staging, folder.path()).string();
-        const std::string staged = makeBundle(folder, relative + "/Korrowan.app", version);
-        standIn(staged, version, then);
-        journal = UpdateJournal{Step::staged, version, "1.0.0", current, staged, saves, endedPid(),
-                                folderIdentity(current), folderIdentity(staged)};
-        ASSERT_FALSE(journal.store(journalPath));
-    }
-
-    // What the swap has done by the time its journal says `step`.
-    void swapTo(Step step)
-    {
-        UpdateSwap::copySaves(journal);
-        ASSERT_FALSE(UpdateSwap::exchange(journal));
-        journal.step = step;
-        ASSERT_FALSE(journal.store(journalPath));
-    }
-
-    // Runs the swap in a child process (as `uid` when set), as the shell's detached start does.
-    int finish(const UpdateTrial::Timing& timing = fast, uid_t uid = 0)
-    {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (uid != 0 && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(99);
-            ::_exit(UpdateTrial::run(journalPath, timing));
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Waits until `expected` is what started (a relaunched version runs detached).
-    void expectStarted(const std::string& expected)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline && TempFolder::contents(started).value_or("") != expected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(TempFolder::contents(started).value_or(""), expected);
-    }
-
-    std::vector<std::string> left() const { return TempFolder::names(apps); }
-};
 
 TEST_F(UpdateSwapTest, ANewVersionThatConfirmsIsKeptOnceItHasRunAWhile)
 {
     stage("2.0.0", "printf %s $$ >\"$VESK_UPDATE_CONFIRM\"; sleep 2");
+    const auto newTree = released(journal.stagedApp);
     EXPECT_EQ(finish(), 0);
     expectStarted("2.0.0 on trial\n");
-    EXPECT_EQ(TempFolder::contents(current + "/version"), "2.0.0\n");
+    // As released: the id that told the copies apart is gone with the swap.
+    EXPECT_EQ(treeSnapshot(current), newTree);
     EXPECT_EQ(left(), std::vector<std::string>{"Korrowan.app"});
     EXPECT_EQ(TempFolder::names(saves), (std::vector<std::string>{"save.json", "save.json.bak"}));
 }
@@ -142,13 +56,14 @@ TEST_F(UpdateSwapTest, AVersionThatFailsItsTrialIsRolledBackWithANote)
          "it crashed soon after it was ready (signal 11)", "new\n",
          {"save.json", "save.json.bak", "save.json.bak.from-1.0.0", "save.json.from-1.0.0"}},
     };
+    const auto oldTree = treeSnapshot(current);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(started);
         stage("2.0.0", c.then);
         finish();
         expectStarted("2.0.0 on trial\n1.0.0\n");
-        EXPECT_EQ(TempFolder::contents(current + "/version"), "1.0.0\n");
+        EXPECT_EQ(treeSnapshot(current), oldTree);
         EXPECT_EQ(left(), (std::vector<std::string>{"Korrowan.app", "Korrowan.app.rollback"}));
         EXPECT_EQ(TempFolder::contents(current + ".rollback"), c.reason + "\n2.0.0\n");
         EXPECT_EQ(TempFolder::contents(saves + "/save.json"), c.save);
@@ -273,90 +188,6 @@ TEST_F(UpdateSwapTest, TheStagedCopyIsFlushedBeforeTheExchange)
     EXPECT_NE(log.find("fsync(", exchange), std::string::npos) << log;
 }
 
-// What a start finds after a kill or a power cut at each point of the swap.
-TEST_F(UpdateSwapTest, AStartFinishesOrUndoesAnInterruptedSwap)
-{
-    using Outcome = UpdateRecovery::Outcome;
-    const struct {
-        const char* name;
-        std::function<void(UpdateSwapTest&)> arrange;
-        Outcome outcome;
-        std::string version;
-        std::string save;
-    } cases[] = {
-        {"staged, not yet exchanged", [](UpdateSwapTest&) {}, Outcome::nothing, "1.0.0", "old"},
-        {"exchanged, trial not begun",
-         [](UpdateSwapTest& t) { ASSERT_FALSE(UpdateSwap::exchange(t.journal)); }, Outcome::undone, "1.0.0", "old"},
-        {"on trial, not ready",
-         [](UpdateSwapTest& t) {
-             t.swapTo(Step::trial);
-             TempFolder::put(t.saves + "/save.json", "written on trial");
-         },
-         Outcome::undone, "1.0.0", "old"},
-        {"on trial, confirmed just before the kill",
-         [](UpdateSwapTest& t) {
-             t.swapTo(Step::trial);
-             TempFolder::put(t.marker, "12345");
-             TempFolder::put(t.saves + "/save.json", "played");
-         },
-         Outcome::committed, "2.0.0", "played"},
-        {"ready, old copy still kept", [](UpdateSwapTest& t) { t.swapTo(Step::ready); }, Outcome::committed,
-         "2.0.0", "old"},
-        {"no exchange on this disk: stopped with the bundle moved aside",
-         [](UpdateSwapTest& t) {
-             fs::rename(t.current, t.journal.stagingFolder() + "/previous");
-         },
-         Outcome::undone, "1.0.0", "old"},
-        {"no exchange on this disk: stopped with the new copy in place",
-         [](UpdateSwapTest& t) {
-             fs::rename(t.current, t.journal.stagingFolder() + "/previous");
-             fs::rename(t.journal.stagedApp, t.current);
-         },
-         Outcome::undone, "1.0.0", "old"},
-        {"an unreadable journal", [](UpdateSwapTest& t) { TempFolder::put(t.journalPath, "{\"step\":"); },
-         Outcome::nothing, "1.0.0", "old"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        stage("2.0.0", "");
-        c.arrange(*this);
-        EXPECT_EQ(UpdateRecovery::recover(current), c.outcome);
-        EXPECT_EQ(TempFolder::contents(current + "/version"), c.version + "\n");
-        EXPECT_TRUE(fs::exists(current + "/korrowan"));
-        EXPECT_EQ(left(), std::vector<std::string>{"Korrowan.app"});
-        EXPECT_EQ(TempFolder::contents(saves + "/save.json"), c.save);
-        EXPECT_EQ(TempFolder::names(saves), (std::vector<std::string>{"save.json", "save.json.bak"}));
-        // Back to the old version for the next case.
-        if (c.version != "1.0.0") {
-            UpdatePrepare::removeTree(current);
-            current = makeBundle(folder, "it's my games/Korrowan.app", "1.0.0");
-        }
-        TempFolder::put(saves + "/save.json", "old");
-    }
-}
-
-TEST_F(UpdateSwapTest, ASwapStillRunningIsLeftAloneAndOnlyDeadInstallsAreSwept)
-{
-    stage("2.0.0", "");
-    journal.shellPid = ::getpid();
-    journal.store(journalPath);
-    const auto before = treeSnapshot(apps);
-    EXPECT_EQ(UpdateRecovery::recover(current), UpdateRecovery::Outcome::leftAlone);
-    EXPECT_EQ(treeSnapshot(apps), before);
-
-    fs::remove(journalPath);
-    UpdatePrepare::removeTree(journal.stagingFolder());
-    const std::string mine = UpdatePrepare::stagingFolder(current, ::getpid(), "running");
-    fs::create_directory(mine);
-    fs::create_directories(UpdatePrepare::stagingFolder(current, endedPid(), "ended") + "/Korrowan.app");
-    // What an earlier release's swap left under fixed names.
-    fs::create_directories(current + ".old/Resources");
-    fs::create_directories(apps + "/.Korrowan.app.update");
-    TempFolder::put(marker, "1");
-    EXPECT_EQ(UpdateRecovery::recover(current), UpdateRecovery::Outcome::nothing);
-    EXPECT_EQ(left(), (std::vector<std::string>{fs::path(mine).filename().string(), "Korrowan.app"}));
-}
-
 // Killed at any moment, the swap and the version on trial leave a start that
 // finds exactly one complete version and nothing else beside it.
 TEST_F(UpdateSwapTest, AKillAtAnyPointLeavesOneCompleteVersion)
@@ -370,7 +201,7 @@ TEST_F(UpdateSwapTest, AKillAtAnyPointLeavesOneCompleteVersion)
         SCOPED_TRACE("run " + std::to_string(run));
         // Confirms after a moment, so kills land before, around and after "ready".
         stage("2.0.0", "sleep 0.$(($$ % 8)); printf %s $$ >\"$VESK_UPDATE_CONFIRM\"; sleep 3");
-        const auto newTree = treeSnapshot(journal.stagedApp);
+        const auto newTree = released(journal.stagedApp);
         const pid_t pid = ::fork();
         if (pid == 0) ::_exit(UpdateTrial::run(journalPath, {1, 0.6, 0.02}));
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
@@ -391,14 +222,56 @@ TEST_F(UpdateSwapTest, AKillAtAnyPointLeavesOneCompleteVersion)
         if (outcome == UpdateRecovery::Outcome::undone) ++undone;
         else if (tree == newTree) ++kept;
         else ++untouched;
-        if (tree != oldTree) {
-            UpdatePrepare::removeTree(current);
-            current = makeBundle(folder, "it's my games/Korrowan.app", "1.0.0");
-            standIn(current, "1.0.0", "");
-        }
+        if (tree != oldTree) reinstall();
     }
     std::printf("[ kills    ] %d runs: %d undone, %d kept the new version, %d before the swap\n", runs, undone, kept,
                 untouched);
+}
+
+// A start that runs the old version while the swap waits (one that came
+// before the journal, without a session bus to hand over to) keeps the
+// swap from moving its copy until it has ended.
+TEST_F(UpdateSwapTest, TheSwapWaitsUntilNoStartRunsFromTheBundle)
+{
+    stage("2.0.0", "printf %s $$ >\"$VESK_UPDATE_CONFIRM\"; sleep 1");
+    auto running = UpdateSessionLock::share(current);
+    ASSERT_EQ(running.state, UpdateSessionLock::Lock::held);
+    EXPECT_EQ(UpdateSessionLock::exclusive(current).state, UpdateSessionLock::Lock::busy);
+    const pid_t swap = startSwap();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(TempFolder::contents(current + "/version"), "1.0.0\n");
+    EXPECT_EQ(UpdateJournal::load(journalPath)->step, Step::staged);
+    EXPECT_FALSE(fs::exists(started));
+
+    running = {};
+    int status = 0;
+    ::waitpid(swap, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expectStarted("2.0.0 on trial\n");
+    EXPECT_EQ(TempFolder::contents(current + "/version"), "2.0.0\n");
+    EXPECT_EQ(left(), std::vector<std::string>{"Korrowan.app"});
+}
+
+// One swap of a bundle at a time: a second journal never replaces the first,
+// and a swap that ends removes its own journal only.
+TEST_F(UpdateSwapTest, EachSwapKeepsToItsOwnJournal)
+{
+    stage("2.0.0", "");
+    const UpdateJournal first = journal;
+    UpdateJournal second = journal;
+    second.version = "3.0.0";
+    second.stagedApp = UpdatePrepare::stagingFolder(current, endedPid(), TempName::uuid()) + "/Korrowan.app";
+    const auto refused = second.create(journalPath);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, EEXIST);
+    EXPECT_EQ(UpdateJournal::load(journalPath)->version, "2.0.0");
+
+    // Should another swap's journal be there all the same, the first leaves it.
+    ASSERT_FALSE(second.store(journalPath));
+    UpdateSwap::clear(first, journalPath);
+    EXPECT_EQ(UpdateJournal::load(journalPath)->version, "3.0.0");
+    UpdateSwap::clear(second, journalPath);
+    EXPECT_FALSE(fs::exists(journalPath));
 }
 
 } // namespace
