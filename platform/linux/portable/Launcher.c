@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -341,6 +342,49 @@ static void keep_relative_folder(const char* name, const char* start)
     free(absolute);
 }
 
+/* Whether `path` is this user's own and of the given type, not a link. */
+static int owned(const char* path, mode_t type)
+{
+    struct stat status;
+    return lstat(path, &status) == 0 && (status.st_mode & S_IFMT) == type && status.st_uid == geteuid();
+}
+
+/* Where the file system cannot trade two folders in one step, an update
+ * stopped between its renames leaves no bundle for a moment; the copy it kept
+ * aside in its own staging folder (this user's, never a link) puts the
+ * previous version back. */
+static char* kept_aside(const char* folder)
+{
+    static const char prefix[] = ".Korrowan.app.update-";
+    DIR* listing = opendir(folder);
+    if (!listing) return NULL;
+    char* found = NULL;
+    for (struct dirent* entry; !found && (entry = readdir(listing)) != NULL;) {
+        if (strncmp(entry->d_name, prefix, sizeof prefix - 1) != 0) continue;
+        char* staging = joined(folder, "/");
+        char* named = joined(staging, entry->d_name);
+        char* previous = joined(named, "/previous");
+        char* program = joined(previous, "/korrowan");
+        if (owned(named, S_IFDIR) && owned(previous, S_IFDIR) && owned(program, S_IFREG)) found = program;
+        else free(program);
+        free(previous);
+        free(named);
+        free(staging);
+    }
+    closedir(listing);
+    return found;
+}
+
+/* A bundle holds the shell beside this program: the one the release named
+ * Korrowan.app, or the copy an update kept aside. */
+static int is_bundle(const char* folder)
+{
+    char* shell = joined(folder, "/korrowan-shell");
+    const int found = access(shell, X_OK) == 0;
+    free(shell);
+    return found;
+}
+
 int main(int argc, char** argv)
 {
     (void)argc;
@@ -352,10 +396,13 @@ int main(int argc, char** argv)
     *slash = '\0';
     const char* folder = exe;
     const size_t folder_length = strlen(folder);
-    if (folder_length < 4 || strcmp(folder + folder_length - 4, ".app") != 0) {
+    if ((folder_length < 4 || strcmp(folder + folder_length - 4, ".app") != 0) && !is_bundle(folder)) {
         char* inner = joined(folder, "/Korrowan.app/korrowan");
         execv(inner, argv);
-        fail("cannot start %s: %s", inner, strerror(errno));
+        const int error = errno;
+        char* previous = error == ENOENT ? kept_aside(folder) : NULL;
+        if (previous) execv(previous, argv);
+        fail("cannot start %s: %s", inner, strerror(error));
     }
     char* runtime = joined(folder, "/runtime");
 
