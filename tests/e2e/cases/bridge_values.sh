@@ -52,7 +52,8 @@ expect_line "$ERR" "[native] save: the engine says: Maximum call stack size exce
 # cycle or a value too deep for JSON by its description.
 [ "$(grep -cxF "[game] 10" "$OUT")" = 2 ] || fail "expected the BigInt message through both routes"
 expect_line "$OUT" "[game] 11"
-[ "$(grep -cxF "[game] [object Object]" "$OUT")" = 2 ] || fail "expected the cyclic message through both paths"
+[ "$(grep -cxF "[game] [object Object]" "$OUT")" = 3 ] || fail "expected the cyclic message through all three routes"
+expect_line "$OUT" "[game] NaN"
 [ "$(grep -cxF "[game] [object Array]" "$OUT")" = 2 ] || fail "expected the too deep and the hugely shared message by their description"
 expect_line "$OUT" "[game] lone $(printf '\xef\xbf\xbd') end"
 expect_line "$ERR" '[game] warn: a\n[native] forged\r\u001b]0;title\u0007 \u009b31m end'
