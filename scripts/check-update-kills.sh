@@ -11,7 +11,7 @@
 # with its logs, and exits 1. Needs what the end-to-end tests need (Xvfb,
 # openbox, D-Bus, minisign; scripts/deps.sh installs them). Not part of
 # scripts/test.sh, which runs it 4 times (e2e.update_killed_anywhere): 50 runs
-# take about 15 minutes. scripts/release.sh runs it.
+# take about 14 minutes on a loaded machine. scripts/release.sh runs it.
 #   scripts/check-update-kills.sh [RUNS] [BUNDLE]   (default: 50 build/Korrowan.app)
 #   VESK_KILL_SEED=N   the moments of an earlier run again (it prints its seed)
 set -euo pipefail
@@ -92,12 +92,13 @@ DRIVER
 
 points=(old finish new all)
 # How long after its target appears a kill may come, in hundredths of a second.
-# After "auto-accepted" (on an idle machine): the old shell has staged the
-# update and quit within about 0.7 s, the finishing process then exchanges the
-# copies and starts the new version within 0.6 s, which is ready at once; the
-# finishing process waits 30 s more. The spreads cover all that, and a kill
-# that comes too late still counts as a start after a finished update.
-declare -A spread=([old]=90 [finish]=200 [new]=150 [all]=300)
+# After "auto-accepted" (as this script sees it, up to 0.1 s late): the old
+# shell has staged the update and quit within about 0.4 s, the finishing
+# process then exchanges the copies and starts the new version within 0.6 s,
+# which is ready at once; the finishing process waits 30 s more. The spreads
+# cover all that; a kill that comes too late still tries a start after an
+# update that was not interrupted.
+declare -A spread=([old]=35 [finish]=200 [new]=150 [all]=300)
 seconds() { printf '%d.%02d' $(($1 / 100)) $(($1 % 100)); }
 declare -A ended=() aimed=()
 for run in $(seq 1 "$runs"); do
