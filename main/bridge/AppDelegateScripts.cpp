@@ -25,14 +25,16 @@ std::string AppDelegate::jsString(std::string_view text)
 namespace {
 
 // The page's conversion of a command message, shared by VeskNative.post and
-// the engine's own handler: only what the command needs crosses, already
-// converted the way the page's own JSON.stringify and String see it, since
+// the engine's own handler: what the seven commands need crosses, already
+// converted the way the page's own JSON.stringify and String see it, and the
+// other commands' strings, numbers, booleans and nulls as they are, since
 // the engine hands a BigInt over as undefined, a Date or a Map as {}, and
 // drops a message holding a function, a symbol or very deep nesting without a
 // word. Converting a converted message changes nothing, so the two may meet.
 const char* const conversionLines[] = {
     // Taken before the page's own scripts run, so what they replace later does not count.
-    "  var stringify = JSON.stringify, text = String, isArray = Array.isArray, tag = Object.prototype.toString;",
+    "  var stringify = JSON.stringify, text = String, isArray = Array.isArray, tag = Object.prototype.toString,",
+    "    keysOf = Object.keys;",
     "  function bigints(k, v) { return typeof v === 'bigint' ? text(v) : v; }",
     // Any value as text; never throws.
     "  function describe(v) {",
@@ -59,11 +61,17 @@ const char* const conversionLines[] = {
     "      if (typeof msg.url === 'string') out.url = msg.url;",
     "      else if (msg.url !== undefined) out.urlText = describe(msg.url);",
     "      else if (typeof msg.urlText === 'string') out.urlText = msg.urlText;",
-    "    } else if (cmd === 'mouseCapture' || cmd === 'pointerLock') {",
+    "    } else if (cmd === 'mouseCapture') {",
     "      out.on = msg.on === true;",
     "    } else if (cmd === 'log') {",
     "      if (typeof msg.level === 'string') out.level = msg.level;",
     "      if (msg.msg !== undefined) out.msg = describe(msg.msg);",
+    "    } else {",
+    // The shell's own scripts' commands carry plain members, which cross as they are.
+    "      for (var keys = keysOf(msg), i = 0; i < keys.length; i++) {",
+    "        var k = keys[i], v = msg[k], type = typeof v;",
+    "        if (k !== 'cmd' && (v === null || type === 'string' || type === 'number' || type === 'boolean')) out[k] = v;",
+    "      }",
     "    }",
     "    return out;",
     "  }",
