@@ -11,9 +11,10 @@ namespace platform {
 
 class PageValue {
 public:
-    // The engine delivers no functions or symbols (it drops such a message
-    // whole) and hands a BigInt over as undefined.
-    enum class Kind { undefined, null, boolean, number, string, array, object };
+    // WebKitGTK 2.50 hands over only the first seven: it drops a message that
+    // holds a function or a symbol whole and turns a BigInt into undefined.
+    // `other` is any kind of value this list does not know.
+    enum class Kind { undefined, null, boolean, number, string, array, object, function, symbol, bigint, other };
 
     virtual ~PageValue() = default;
     virtual Kind kind() const = 0;
@@ -33,8 +34,8 @@ public:
     // The value as the engine's JSON.stringify writes it, or none with the
     // engine's reason. Callers bound the value's depth and size first.
     virtual std::optional<std::string> json(std::string& reason) const = 0;
-    // The engine's String(value), e.g. "[object Object]"; an array's is
-    // "[object Array]", never its members joined.
+    // The engine's String(value), e.g. "[object Object]" or a BigInt's digits;
+    // an array's is "[object Array]", never its members joined.
     virtual std::string description() const = 0;
 };
 

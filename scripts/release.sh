@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a release: the whole bundle (the game included), checked by its own
-# self-test and a smoke run, its signed manifest, the update archive, the
+# self-test, a smoke run and 50 updates of it killed at random moments
+# (scripts/check-update-kills.sh), its signed manifest, the update archive, the
 # Debian package (checked by lintian, appstreamcli and by installing it on
 # Debian 12 and 13 with scripts/check-deb.sh), the portable folder for any
 # x86-64 Linux (scripts/make-portable.sh, tried on Debian 11, 12 and 13 with
@@ -16,13 +17,14 @@
 # key is built into the bundle: the installed application accepts only
 # updates signed with it. BASE_URL is where the archive, the manifest and
 # the files folder will be published.
-# RELEASE_BUILD_DIR and RELEASE_OUT_DIR override build-release/ and release/.
+# RELEASE_BUILD_DIR and RELEASE_OUT_DIR override build-release/ and release/;
+# RELEASE_KILL_RUNS the number of killed updates (0: none).
 # The package is also written to the output folder, as korrowan_VERSION_amd64.deb,
 # and the portable folder as Korrowan-VERSION-linux-x86_64.tar.zst, its feed
 # entry (for the feed vesk-portable.json) as vesk-portable.json.
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,18s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,20s/^# \{0,1\}//p' "$0" >&2
   exit 2
 fi
 secret_key=$(realpath "$1")
@@ -94,6 +96,19 @@ mv "$stage/manifest" "$stage/Korrowan.app/manifest"
 minisign -S -s "$secret_key" -m "$stage/Korrowan.app/manifest" -x "$stage/Korrowan.app/manifest.minisig" \
   -t "Korrowan $version" >&2
 minisign -V -p "$public_key" -m "$stage/Korrowan.app/manifest" -x "$stage/Korrowan.app/manifest.minisig" >&2
+
+# Updates of this bundle killed at unlucky moments must each leave a game that starts.
+kill_runs=${RELEASE_KILL_RUNS:-50}
+if [ "$kill_runs" = 0 ]; then
+  echo "  updates killed midway were NOT tried (RELEASE_KILL_RUNS=0)" >&2
+else
+  echo "Updates of the release bundle killed midway ($kill_runs runs)" >&2
+  mkdir -p "$stage/check"
+  if ! "$root/scripts/check-update-kills.sh" "$kill_runs" "$stage/Korrowan.app" >"$stage/check/kills" 2>&1; then
+    refuse "an update killed midway kept the game from starting" "$stage/check/kills"
+  fi
+  grep -E '^[0-9]+ runs: ' "$stage/check/kills" | sed 's/^/  /' >&2
+fi
 
 # The Debian package of the same bundle, checked before anything is published.
 echo "Debian package of the release bundle" >&2

@@ -48,6 +48,8 @@ public:
     // The bridge script injected at document start.
     static std::string bridgeScript(const std::optional<std::string>& save, const std::string& version, bool debug);
     static const std::string& styleScript();
+    // Gives a value posted straight to the engine's handler, in any frame, what VeskNative.post gives it.
+    static const std::string& channelScript();
     // The web's standard pointer lock, answered with the shell's own capture.
     static const std::string& pointerLockScript();
     // The web's standard Gamepad API, served with the shell's own pads.

@@ -1,10 +1,19 @@
 #include "main/app/Bundle.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "main/common/FileRead.h"
 
 namespace Bundle {
+
+namespace {
+
+// One short line; anything larger is no version file.
+constexpr std::size_t maxVersionBytes = 64 * 1024;
+
+std::optional<std::string> versionFile() { return FileRead::ifReadable(location() + "/version", maxVersionBytes); }
+
+} // namespace
 
 std::string location()
 {
@@ -34,11 +43,8 @@ std::string versionFromFileText(const std::string& text)
 
 std::string version()
 {
-    std::ifstream in(location() + "/version", std::ios::binary);
-    if (!in) return "0.0.0";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return versionFromFileText(text.str());
+    const auto text = versionFile();
+    return text ? versionFromFileText(*text) : "0.0.0";
 }
 
 } // namespace Bundle
@@ -47,11 +53,9 @@ namespace Bundle {
 
 std::optional<std::string> shortVersion()
 {
-    std::ifstream in(location() + "/version", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string firstLine = text.str().substr(0, text.str().find('\n'));
+    const auto text = versionFile();
+    if (!text) return std::nullopt;
+    const std::string firstLine = text->substr(0, text->find('\n'));
     if (firstLine.find_first_not_of(" \t\r\f\v") == std::string::npos) return std::nullopt;
     return versionFromFileText(firstLine);
 }

@@ -17,6 +17,27 @@ bool isContainer(const PageValue& value)
     return value.kind() == PageValue::Kind::array || value.kind() == PageValue::Kind::object;
 }
 
+// What JSON.stringify leaves out of an object and writes as null in an array.
+bool isLeftOut(const PageValue& value)
+{
+    const auto kind = value.kind();
+    return kind == PageValue::Kind::undefined || kind == PageValue::Kind::function || kind == PageValue::Kind::symbol;
+}
+
+// Why a value that is no container has no JSON form, if it has none: a BigInt
+// refuses the whole text in JSON.stringify, and so does a kind not known here.
+std::optional<std::string> whyNoLeaf(const PageValue& value)
+{
+    switch (value.kind()) {
+    case PageValue::Kind::bigint:
+        return "JSON.stringify cannot serialize BigInt.";
+    case PageValue::Kind::other:
+        return "the value holds a kind of value that has no JSON form";
+    default:
+        return std::nullopt;
+    }
+}
+
 // The fewest bytes JSON.stringify can write for a value that is no container.
 std::uint64_t leastLeafBytes(const PageValue& value)
 {
@@ -28,7 +49,7 @@ std::uint64_t leastLeafBytes(const PageValue& value)
     case PageValue::Kind::number:
         return 1;
     default:
-        return 4; // null, and undefined in an array
+        return 4; // null, and what an array holds in place of undefined, a function or a symbol
     }
 }
 
@@ -75,9 +96,10 @@ std::optional<std::string> whyNot(const PageValue& root, std::uint64_t maxBytes)
         }
         const std::size_t index = top.next++;
         auto child = top.array ? top.value->element(index) : top.value->member(top.keys[index]);
-        if (!top.array && child->kind() == PageValue::Kind::undefined) continue; // left out
+        if (!top.array && isLeftOut(*child)) continue;
         std::uint64_t adds = (index > 0 ? 1 : 0) + (top.array ? 0 : top.keys[index].size() + 3);
         if (!isContainer(*child)) {
+            if (auto why = whyNoLeaf(*child)) return why;
             adds += leastLeafBytes(*child);
         } else if (auto known = finished.find(child->identity()); known != finished.end()) {
             adds += known->second;
@@ -127,10 +149,9 @@ std::string describe(const PageValue& value, std::size_t maxBytes)
     case PageValue::Kind::object:
         if (auto written = json(value, maxBytes); written.text) return *written.text;
         return value.description();
-    default: {
-        std::string reason;
-        return value.json(reason).value_or(value.description());
-    }
+    default:
+        // As the page's String() writes it: NaN, a BigInt's digits, Symbol(name).
+        return value.description();
     }
 }
 

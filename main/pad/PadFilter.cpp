@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "main/common/Environment.h"
+#include "main/common/FileRead.h"
 
 namespace {
 
@@ -18,14 +18,9 @@ std::uint32_t pair(std::uint16_t vendor, std::uint16_t product)
 std::string listText(std::string_view hint)
 {
     if (hint.empty() || hint.front() != '@') return std::string(hint);
-    std::ifstream in(std::string(hint.substr(1)), std::ios::binary);
-    if (!in) return {};
-    constexpr std::size_t limit = 1 << 20;
-    std::string text;
-    char buffer[4096];
-    while (text.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0)
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    return text;
+    // Far more than any list of devices; a FIFO or a failing read lists nothing too.
+    constexpr std::size_t limit = 16 << 20;
+    return FileRead::ifReadable(std::string(hint.substr(1)), limit).value_or(std::string());
 }
 
 // SDL's reading of a boolean hint: unset or empty is the default, "0" and

@@ -1,5 +1,6 @@
 #include "main/save/AtomicFile.h"
 #include "main/common/FileDescriptor.h"
+#include "main/common/FileRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -163,29 +164,7 @@ std::optional<SystemError> createDirectories(const std::string& path)
 
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes)
 {
-    // Non-blocking so that a pipe planted under the name cannot hang the open.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) return std::nullopt;
-
-    // One byte beyond the reported size notices a file that grew meanwhile.
-    std::string out(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        if (used == out.size()) {
-            if (out.size() > maxBytes) return std::nullopt;
-            out.resize(std::min(out.size() * 2, maxBytes + 1));
-        }
-        const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    out.resize(used);
-    return out;
+    return FileRead::ifReadable(path, maxBytes);
 }
 
 } // namespace AtomicFile

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 #include "main/app/AppDelegate.h"
 #include "main/app/Bundle.h"
 #include "main/common/Environment.h"
+#include "main/common/FileRead.h"
 #include "main/game/GameFiles.h"
 #include "main/mouse/MouseCapture.h"
 #include "main/save/SaveStore.h"
@@ -34,14 +34,8 @@ void put(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-std::optional<std::string> contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
+// Saves and the game's index.html, both far below the bound.
+std::optional<std::string> contents(const std::string& path) { return FileRead::ifReadable(path, 64 << 20); }
 
 bool isFile(const std::string& path)
 {

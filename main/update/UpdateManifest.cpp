@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/common/FileDescriptor.h"
+#include "main/common/FileRead.h"
 #include "main/update/Minisign.h"
 #include "main/update/Sha256.h"
 
@@ -57,21 +58,7 @@ bool hexDigest(std::string_view text)
 
 std::optional<std::string> readSmallFile(const std::string& path)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info{};
-    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > maxManifest)
-        return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) return text;
-        text.append(buffer, static_cast<std::size_t>(count));
-        if (text.size() > maxManifest) return std::nullopt;
-    }
+    return FileRead::ifReadable(path, maxManifest, FileRead::Links::refuse);
 }
 
 // Lower-case SHA-256 of an open file, read to its end.

@@ -5,13 +5,12 @@
 #include <optional>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "main/update/Shell.h"
+#include "main/common/FileRead.h"
 #include "main/common/SystemError.h"
 #include "main/common/TempName.h"
 #include "main/update/UpdateLimits.h"
@@ -100,8 +99,10 @@ std::variant<std::string, UpdateError> stage(Tools& tools, const std::string& un
 
 std::string readKey(const std::string& currentApp)
 {
-    std::ifstream in(currentApp + "/" + std::string(UpdateManifest::publicKeyName), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // A minisign public key is two short lines.
+    constexpr std::size_t maxKeyBytes = 64 * 1024;
+    return FileRead::ifReadable(currentApp + "/" + std::string(UpdateManifest::publicKeyName), maxKeyBytes)
+        .value_or(std::string());
 }
 
 // A link planted at the path would send the copy elsewhere.

@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include "main/common/FileDescriptor.h"
+#include "main/common/FileRead.h"
 
 namespace UpdateRollback {
 namespace {
-constexpr off_t maxNoteBytes = 4096;
+constexpr std::size_t maxNoteBytes = 4096;
 }
 
 std::string notePath(const std::string& bundle) { return bundle + ".rollback"; }
@@ -39,21 +40,13 @@ std::optional<Note> takeNote(const std::string& bundle)
     if (!file) return std::nullopt;
     struct stat info{};
     // Another user's file beside the bundle would make this user skip a version.
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        info.st_size > maxNoteBytes)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::read(file.get(), text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        done += static_cast<std::size_t>(count);
-    }
-    text.resize(done);
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return std::nullopt;
+    auto read = FileRead::whole(file.get(), maxNoteBytes, path);
+    const auto* text = std::get_if<std::string>(&read);
+    if (!text) return std::nullopt;
     // Read once: a note that cannot be removed would report the same rollback at every start.
     if (::unlink(path.c_str()) != 0) return std::nullopt;
-    return parseNote(text);
+    return parseNote(*text);
 }
 
 namespace {
@@ -72,12 +65,10 @@ std::optional<std::string> pidText(const std::string& path)
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file) return std::nullopt;
     struct stat info{};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_size > 32)
-        return std::nullopt;
-    char text[33] = {};
-    const ssize_t count = ::read(file.get(), text, sizeof text - 1);
-    if (count <= 0) return std::nullopt;
-    return std::string(text, static_cast<std::size_t>(count));
+    if (::fstat(file.get(), &info) != 0 || info.st_uid != ::geteuid()) return std::nullopt;
+    auto text = FileRead::whole(file.get(), 32, path);
+    if (auto* pid = std::get_if<std::string>(&text); pid && !pid->empty()) return std::move(*pid);
+    return std::nullopt;
 }
 
 } // namespace

@@ -4,12 +4,11 @@
 #include <csignal>
 #include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
-#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "main/common/FileRead.h"
 #include "main/update/UpdatePrepare.h"
 
 namespace UpdateSweep {
@@ -90,27 +89,30 @@ bool processAlive(long pid)
 
 namespace {
 
+// Longer command lines are none of the updater's.
+constexpr std::size_t maxCommandLine = 256 * 1024;
+
 // True when `matches` holds for some process other than this one, given its
-// folder under /proc; true as well when the processes cannot be listed.
-bool anyProcess(const std::function<bool(const std::string& folder)>& matches)
+// folder under `processes` (/proc); true as well when the processes cannot be listed.
+bool anyProcess(const std::string& processes, const std::function<bool(const std::string& folder)>& matches)
 {
     const std::string self = std::to_string(::getpid());
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(processes.c_str()), &::closedir);
     if (!proc) return true; // cannot tell: keep it
     while (const dirent* entry = ::readdir(proc.get())) {
         const std::string_view name = entry->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos || name == self) continue;
-        if (matches("/proc/" + std::string(name))) return true;
+        if (matches(processes + "/" + std::string(name))) return true;
     }
     return false;
 }
 
 // True when some process other than this one has an argument for which `matches` holds.
-bool anyArgument(const std::function<bool(std::string_view)>& matches)
+bool anyArgument(const std::string& processes, const std::function<bool(std::string_view)>& matches)
 {
-    return anyProcess([&matches](const std::string& folder) {
-        std::ifstream in(folder + "/cmdline", std::ios::binary);
-        const std::string line(std::istreambuf_iterator<char>(in), {});
+    return anyProcess(processes, [&matches](const std::string& folder) {
+        // A process that ends between the listing and the read fails it (ESRCH): it runs nothing.
+        const std::string line = FileRead::ifReadable(folder + "/cmdline", maxCommandLine).value_or(std::string());
         // Arguments are separated by NULs: each is compared whole.
         for (std::size_t start = 0; start < line.size();) {
             const auto end = line.find('\0', start);
@@ -126,17 +128,19 @@ bool anyArgument(const std::function<bool(std::string_view)>& matches)
 
 } // namespace
 
-bool scriptRunning(const std::string& path)
+bool scriptRunningIn(const std::string& processes, const std::string& path)
 {
-    return anyArgument([&path](std::string_view argument) { return argument == path; });
+    return anyArgument(processes, [&path](std::string_view argument) { return argument == path; });
 }
+
+bool scriptRunning(const std::string& path) { return scriptRunningIn("/proc", path); }
 
 bool runsFrom(const std::string& folder)
 {
     // The program itself, not its arguments: a launcher or a session names the
     // executable without running from the bundle.
     const std::string inside = folder + "/";
-    return anyProcess([&inside](const std::string& process) {
+    return anyProcess("/proc", [&inside](const std::string& process) {
         std::error_code ec;
         const auto program = std::filesystem::read_symlink(process + "/exe", ec);
         return !ec && program.string().starts_with(inside);
@@ -145,7 +149,7 @@ bool runsFrom(const std::string& folder)
 
 bool anyScriptRunning()
 {
-    return anyArgument([](std::string_view argument) {
+    return anyArgument("/proc", [](std::string_view argument) {
         const auto slash = argument.rfind('/');
         return ownerOf(slash == std::string_view::npos ? argument : argument.substr(slash + 1)).kind == Owner::script;
     });

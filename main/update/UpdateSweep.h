@@ -30,6 +30,8 @@ std::vector<std::string> sweep(const std::string& folder, const std::function<bo
 // runs `path` as its script.
 bool processAlive(long pid);
 bool scriptRunning(const std::string& path);
+// The same over `processes`, a folder laid out like /proc (tests give their own).
+bool scriptRunningIn(const std::string& processes, const std::string& path);
 // Some process runs a swap script of an earlier release, wherever it is.
 bool anyScriptRunning();
 // Some process other than this one runs a program inside `folder`.

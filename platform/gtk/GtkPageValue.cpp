@@ -37,13 +37,31 @@ PageValue::Kind GtkPageValue::kind() const
 
 PageValue::Kind GtkPageValue::kindOf(JSCValue* v)
 {
+    if (jsc_value_is_undefined(v)) return Kind::undefined;
     if (jsc_value_is_null(v)) return Kind::null;
     if (jsc_value_is_boolean(v)) return Kind::boolean;
     if (jsc_value_is_number(v)) return Kind::number;
     if (jsc_value_is_string(v)) return Kind::string;
     if (jsc_value_is_array(v)) return Kind::array;
+    if (jsc_value_is_function(v)) return Kind::function;
     if (jsc_value_is_object(v)) return Kind::object;
-    return Kind::undefined;
+    // The C API has no test for the rest: the engine's own typeof tells.
+    const std::string type = typeOf(v);
+    if (type == "bigint") return Kind::bigint;
+    if (type == "symbol") return Kind::symbol;
+    return Kind::other;
+}
+
+std::string GtkPageValue::typeOf(JSCValue* v)
+{
+    JSCContext* context = jsc_value_get_context(v);
+    static constexpr char source[] = "(function (v) { return typeof v; })";
+    auto function = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context, source, -1));
+    auto type = GObjectPtr<JSCValue>::adopt(
+        function ? jsc_value_function_call(function.get(), JSC_TYPE_VALUE, v, G_TYPE_NONE) : nullptr);
+    std::string out = type && jsc_value_is_string(type.get()) ? adoptText(jsc_value_to_string(type.get())) : "";
+    takeException(v);
+    return out;
 }
 
 bool GtkPageValue::boolean() const { return jsc_value_to_boolean(value_.get()); }
@@ -119,9 +137,17 @@ std::string GtkPageValue::description() const
     // Not String(): joining an array that holds itself or one shared array many
     // times over costs without bound.
     if (jsc_value_is_array(value_.get())) return "[object Array]";
-    std::string text = adoptText(jsc_value_to_string(value_.get()));
-    takeException(value_.get());
-    return text;
+    JSCValue* v = value_.get();
+    // jsc_value_to_string converts implicitly, which a symbol refuses; String() does not.
+    auto string = GObjectPtr<JSCValue>::adopt(jsc_context_get_value(jsc_value_get_context(v), "String"));
+    auto text = GObjectPtr<JSCValue>::adopt(
+        string && jsc_value_is_function(string.get())
+            ? jsc_value_function_call(string.get(), JSC_TYPE_VALUE, v, G_TYPE_NONE)
+            : nullptr);
+    takeException(v);
+    std::string out = text && jsc_value_is_string(text.get()) ? adoptText(jsc_value_to_string(text.get())) : "";
+    takeException(v);
+    return out;
 }
 
 } // namespace platform::gtk

@@ -24,6 +24,7 @@ public:
 
 private:
     static Kind kindOf(JSCValue* value);
+    static std::string typeOf(JSCValue* value);
     std::unique_ptr<PageValue> wrap(JSCValue* found) const;
     GObjectPtr<JSCValue> value_;
     // Asked several times per value by a walk; each answer costs calls into the engine.

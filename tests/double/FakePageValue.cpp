@@ -13,6 +13,13 @@ PageData::Node* PageData::add(Kind kind)
     return nodes_.back().get();
 }
 
+PageData::Node* PageData::leaf(Kind kind, std::string description)
+{
+    Node* node = add(kind);
+    node->text = std::move(description);
+    return node;
+}
+
 PageData::Node* PageData::put(Node* parent, Node* child, std::string key)
 {
     if (parent->kind == Kind::array) key = std::to_string(parent->members.size());
@@ -101,7 +108,19 @@ std::optional<std::string> FakePageValue::json(std::string& reason) const
         default: return "null";
         }
     };
-    if (node_->kind == Kind::undefined) {
+    auto leftOut = [](const PageData::Node* node) {
+        return node->kind == Kind::undefined || node->kind == Kind::function || node->kind == Kind::symbol;
+    };
+    auto refusal = [](const PageData::Node* node) -> std::optional<std::string> {
+        if (node->kind == Kind::bigint) return "JSON.stringify cannot serialize BigInt.";
+        if (node->kind == Kind::other) return "the value cannot be written as JSON";
+        return std::nullopt;
+    };
+    if (auto why = refusal(node_)) {
+        reason = *why;
+        return std::nullopt;
+    }
+    if (leftOut(node_)) {
         reason = "the value has no JSON form";
         return std::nullopt;
     }
@@ -125,7 +144,11 @@ std::optional<std::string> FakePageValue::json(std::string& reason) const
             continue;
         }
         const auto& [key, child] = level.node->members[level.next++];
-        if (!array && child->kind == Kind::undefined) continue;
+        if (auto why = refusal(child)) {
+            reason = *why;
+            return std::nullopt;
+        }
+        if (!array && leftOut(child)) continue;
         if (!level.first) out += ",";
         level.first = false;
         if (!array) out += Json::quote(key) + ":";
@@ -158,9 +181,14 @@ std::string FakePageValue::description() const
     case Kind::array:
         return "[object Array]";
     case Kind::object:
+        return "[object Object]";
+    case Kind::function:
+    case Kind::symbol:
+    case Kind::bigint:
+    case Kind::other:
         break;
     }
-    return "[object Object]";
+    return node_->text;
 }
 
 } // namespace fake

@@ -1,6 +1,7 @@
 #pragma once
 // Page values as the engine hands them over, built by tests: plain data,
-// members that are undefined, objects shared between members, and cycles.
+// members that are undefined, objects shared between members, cycles, and
+// kinds this engine never hands over (functions, symbols, BigInts, others).
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,11 +19,13 @@ public:
     struct Node {
         Kind kind = Kind::undefined;
         bool boolean = false;
-        std::string text; // a string's text; a number as JSON writes it
+        std::string text; // a string's text; a number as JSON writes it; else what String() writes
         std::vector<std::pair<std::string, Node*>> members;
     };
 
     Node* undefined() { return add(Kind::undefined); }
+    // A value of a kind JSON has no text for, e.g. leaf(Kind::bigint, "10").
+    Node* leaf(Kind kind, std::string description);
     Node* from(const JsonValue& value);
     Node* array() { return add(Kind::array); }
     Node* object() { return add(Kind::object); }
@@ -48,7 +51,8 @@ public:
     std::size_t length() const override { return node_->kind == Kind::array ? node_->members.size() : 0; }
     std::unique_ptr<platform::PageValue> element(std::size_t index) const override;
     const void* identity() const override { return node_; }
-    // As the engine writes it: undefined members left out, null in arrays, a cycle refused.
+    // As the engine writes it: undefined, function and symbol members left out,
+    // null in arrays; a cycle, a BigInt or a kind of value it does not know refused.
     std::optional<std::string> json(std::string& reason) const override;
     std::string description() const override;
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Each value the page posts gets the outcome of the page's own JSON.stringify
-# at once: a save is stored whole or refused with one clear line, never stored
-# in part; texts are read whatever they hold; no page text can break a line of
-# the shell's output.
+# Each value the page posts, through VeskNative.post or straight to the
+# engine's handler (from the page or a frame inside it), gets the outcome of
+# the page's own JSON.stringify at once: a save is stored whole or refused with
+# one clear line, never stored in part; texts are read whatever they hold; no
+# page text can break a line of the shell's output.
 source "$(dirname "$0")/../lib.sh"
 use_fixture values
 VESK_SMOKE=1 VESK_DEBUG=1 run_shell
@@ -24,16 +25,20 @@ mismatch=$(shell_lines "$OUT" | awk '
     name = $0; sub(/^\[game\] case /, "", name); sub(/: expect .*/, "", name);
     pending = $0; sub(/.*: expect /, "", pending); sub(/ bytes$/, "", pending); cases++;
   }
-  END { if (cases < 13) print "only " cases " cases ran"; }')
+  END { if (cases < 27) print "only " cases " cases ran"; }')
 [ -z "$mismatch" ] || fail "$mismatch"
-expect_line "$OUT" "[game] case bigint member: expect refused"
-expect_line "$OUT" "[game] case bigint deep inside: expect refused"
-expect_line "$OUT" "[game] case 100,000 levels: expect refused"
-expect_line "$OUT" "[game] case 1,000 levels: expect 2001 bytes"
-expect_line "$OUT" '[game] case undefined, function and symbol members: expect 23 bytes' # {"l":[null,null],"n":1}
+for route in post raw; do
+  expect_line "$OUT" "[game] case bigint member via $route: expect refused"
+  expect_line "$OUT" "[game] case bigint deep inside via $route: expect refused"
+  expect_line "$OUT" "[game] case 100,000 levels via $route: expect refused"
+  expect_line "$OUT" "[game] case 1,000 levels via $route: expect 2001 bytes"
+  expect_line "$OUT" "[game] case undefined, function and symbol members via $route: expect 23 bytes" # {"l":[null,null],"n":1}
+done
+expect_line "$OUT" "[game] case frame bigint member: expect refused"
+expect_line "$OUT" "[game] frame says x"
 refused=$(grep -c ': expect refused$' "$OUT")
-# Posted to the engine's handler directly, a circular, a hugely shared and a
-# too deep save are refused by the shell's own walk.
+# Reached past the page's conversion, the engine's own postMessage hands over a
+# circular, a hugely shared and a too deep save: the shell's own walk refuses them.
 [ "$(grep -cxF "[native] save ignored: no json string" "$ERR")" = $((refused + 3)) ] ||
   fail "expected $((refused + 3)) refused saves"
 expect_line "$ERR" "[native] save: the engine says: the value is larger than 5242880 bytes as JSON"
@@ -43,9 +48,12 @@ expect_line "$ERR" "[native] save: the engine says: JSON.stringify cannot serial
 expect_line "$ERR" "[native] save: the engine says: JSON.stringify cannot serialize cyclic structures."
 expect_line "$ERR" "[native] save: the engine says: Maximum call stack size exceeded."
 
-# Texts: a BigInt by its digits, a cycle or a value too deep for JSON by its description.
-expect_line "$OUT" "[game] 10"
-[ "$(grep -cxF "[game] [object Object]" "$OUT")" = 2 ] || fail "expected the cyclic message through both paths"
+# Texts: a BigInt by its digits (through both routes, and from the frame), a
+# cycle or a value too deep for JSON by its description.
+[ "$(grep -cxF "[game] 10" "$OUT")" = 2 ] || fail "expected the BigInt message through both routes"
+expect_line "$OUT" "[game] 11"
+[ "$(grep -cxF "[game] [object Object]" "$OUT")" = 3 ] || fail "expected the cyclic message through all three routes"
+expect_line "$OUT" "[game] NaN"
 [ "$(grep -cxF "[game] [object Array]" "$OUT")" = 2 ] || fail "expected the too deep and the hugely shared message by their description"
 expect_line "$OUT" "[game] lone $(printf '\xef\xbf\xbd') end"
 expect_line "$ERR" '[game] warn: a\n[native] forged\r\u001b]0;title\u0007 \u009b31m end'

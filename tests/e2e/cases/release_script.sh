@@ -11,7 +11,7 @@ make_keys
 
 release_build=$(dirname "$BUNDLE")/release-e2e
 command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
-RELEASE_BUILD_DIR=$release_build RELEASE_OUT_DIR=$WORK/out RELEASE_DEB_SYSTEMS=0 RELEASE_PORTABLE_SYSTEMS=0 \
+RELEASE_BUILD_DIR=$release_build RELEASE_OUT_DIR=$WORK/out RELEASE_DEB_SYSTEMS=0 RELEASE_PORTABLE_SYSTEMS=0 RELEASE_KILL_RUNS=0 \
   "$SOURCE_DIR/scripts/release.sh" "$KEYS/test.key" "$KEYS/test.pub" "http://127.0.0.1:$FEED_PORT" "A note" \
   >"$WORK/entry.json" 2>"$WORK/release.log" || fail "release.sh failed: $(tail -n 40 "$WORK/release.log")"
 expect_line "$WORK/release.log" "Libraries of the release bundle"

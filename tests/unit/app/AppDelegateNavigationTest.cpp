@@ -148,10 +148,10 @@ TEST(Navigation, EndedContentProcessReloadsWithTheNewestSaveEveryTime)
         EXPECT_EQ(f.journal().lines,
                   (std::vector<std::string>{"content.removeAllUserScripts", "content.addUserScript start main",
                                             "content.addUserScript end main", "content.addUserScript start all",
-                                            "content.addUserScript start all",
+                                            "content.addUserScript start all", "content.addUserScript start all",
                                             "view.load vesk://game/index.html 60"}));
         // The same view and configuration, with the newest save embedded and nothing piling up.
-        ASSERT_EQ(content.scripts.size(), 4u);
+        ASSERT_EQ(content.scripts.size(), 5u);
         EXPECT_NE(content.scripts[0].source.find(AppDelegate::jsString(save)), std::string::npos);
         EXPECT_EQ(f.platform.fakeToolkit.pendingTimers(), timersAtLaunch);
     }

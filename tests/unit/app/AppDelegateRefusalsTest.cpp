@@ -18,11 +18,12 @@ namespace {
 TEST(BridgeRefusals, SaveValueIsStoredWholeOrRefusedWithOneLine)
 {
     using Node = fake::PageData::Node;
+    using Kind = fake::PageData::Kind;
     const struct {
         const char* name;
         std::function<Node*(fake::PageData&)> json;
         std::string stored; // empty: refused
-        std::string reason;
+        std::string reason; // the engine's words in debug mode, if any
     } cases[] = {
         {"cycle", [](fake::PageData& d) { Node* o = d.object(); return d.put(d.put(o, d.from(1), "level"), o, "self"); }, "",
          "JSON.stringify cannot serialize cyclic structures."},
@@ -42,6 +43,27 @@ TEST(BridgeRefusals, SaveValueIsStoredWholeOrRefusedWithOneLine)
              return d.put(d.put(d.object(), d.undefined(), "gone"), list, "list");
          },
          R"({"list":[null]})", ""},
+        // Kinds the engine may hand over some day: JSON.stringify's rules, and
+        // a kind the walk does not know refuses the save, never drops a member.
+        {"a BigInt member", [](fake::PageData& d) { return d.put(d.object(), d.leaf(Kind::bigint, "1"), "a"); }, "",
+         "JSON.stringify cannot serialize BigInt."},
+        {"a BigInt deep inside",
+         [](fake::PageData& d) {
+             Node* inner = d.put(d.object(), d.put(d.array(), d.leaf(Kind::bigint, "2")), "b");
+             return d.put(d.object(), d.put(d.put(d.array(), d.from(1)), inner), "list");
+         },
+         "", "JSON.stringify cannot serialize BigInt."},
+        {"functions and symbols",
+         [](fake::PageData& d) {
+             Node* list = d.put(d.put(d.array(), d.leaf(Kind::function, "function () {}")), d.leaf(Kind::symbol, "Symbol(s)"));
+             Node* o = d.put(d.object(), d.leaf(Kind::function, "function f() {}"), "f");
+             return d.put(d.put(d.put(o, d.leaf(Kind::symbol, "Symbol(t)"), "s"), list, "l"), d.from(1), "n");
+         },
+         R"({"l":[null,null],"n":1})", ""},
+        {"a kind the walk does not know",
+         [](fake::PageData& d) { return d.put(d.put(d.object(), d.from(1), "a"), d.leaf(Kind::other, "?"), "b"); }, "",
+         "the value holds a kind of value that has no JSON form"},
+        {"a BigInt as the save", [](fake::PageData& d) { return d.leaf(Kind::bigint, "3"); }, "", ""},
     };
     for (const auto& c : cases) {
         AppDelegateFixture f("1");
@@ -50,7 +72,8 @@ TEST(BridgeRefusals, SaveValueIsStoredWholeOrRefusedWithOneLine)
         Node* body = data.put(data.put(data.object(), data.from("save"), "cmd"), c.json(data), "json");
         const auto o = afterLaunch(f, [&] { f.platform.fakeEngine.view->fakeContent().post("vesk", fake::FakePageValue(body)); });
         if (c.stored.empty()) {
-            EXPECT_EQ(o.err, "[native] save ignored: no json string\n[native] save: the engine says: " + c.reason + "\n")
+            EXPECT_EQ(o.err, "[native] save ignored: no json string\n" +
+                                 (c.reason.empty() ? "" : "[native] save: the engine says: " + c.reason + "\n"))
                 << c.name;
             EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "[1]") << c.name;
         } else {
@@ -94,6 +117,8 @@ TEST(BridgeRefusals, AnyValueBecomesTextAndMalformedMessagesCostNothing)
         {withCmd(d.from("log"), "msg", cyclic), "[game] [object Object]\n", "", 5},
         {withCmd(d.from("log"), "msg", d.nested(10001, d.from(0))), "[game] [object Array]\n", "", -1},
         {withCmd(d.from("log"), "msg", d.undefined()), "[game] \n", "", 3},
+        {withCmd(d.from("log"), "msg", d.leaf(fake::PageData::Kind::bigint, "10")), "[game] 10\n", "", 3},
+        {withCmd(d.from("log"), "msg", d.leaf(fake::PageData::Kind::symbol, "Symbol(q)")), "[game] Symbol(q)\n", "", 3},
         {withCmd(d.from("openURL"), "url", cyclic), "", "[native] openURL ignored (https only): [object Object]\n", -1},
         {withCmd(d.from(1), "x", cyclic), "", "", 1},
         {withCmd(d.undefined(), "msg", d.nested(10001, d.from(0))), "", "", 1},

@@ -55,7 +55,7 @@ TEST(Bridge, SaveStringIsWrittenAndScriptsReinstalled)
     EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{\"level\":3}");
     // The next page load embeds the new save.
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
-    ASSERT_EQ(scripts.size(), 4u);
+    ASSERT_EQ(scripts.size(), 5u);
     EXPECT_NE(scripts[0].source.find("var raw = \"{\\\"level\\\":3}\";"), std::string::npos);
 }
 

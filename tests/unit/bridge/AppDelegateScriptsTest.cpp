@@ -156,35 +156,37 @@ TEST(BridgeScript, RunsAndExposesTheSave)
     g_object_unref(context);
 }
 
-// What VeskNative.post hands the engine, read in a real JavaScript engine with
-// a stand-in handler: each command's members converted the way the page's own
-// JSON.stringify and String see them, malformed messages never posted.
-TEST(BridgeScript, PostPassesOnWhatEachCommandNeedsAsThePageSeesIt)
+// What VeskNative.post, and a post straight to the engine's handler, hand the
+// engine, read in a real JavaScript engine with a stand-in handler: each
+// command's members converted the way the page's own JSON.stringify and String
+// see them, malformed messages never posted. The two scripts may run in
+// either order.
+TEST(BridgeScript, BothRoutesPassOnWhatEachCommandNeedsAsThePageSeesIt)
 {
-    JSCContext* context = jsc_context_new();
     const std::string prelude =
         "var posted = [];"
         "var window = { addEventListener: function () {},"
         "  webkit: { messageHandlers: { vesk: { postMessage: function (m) { posted.push(JSON.stringify(m)); } } } } };"
         "var document = { addEventListener: function () {} };";
-    const std::string script = prelude + AppDelegate::bridgeScript(std::nullopt, "1.0", false) +
-                               ";var cyclic = { k: 1 }; cyclic.self = cyclic;"
-                               "function deep(n) { var d = 0; for (var i = 0; i < n; i++) d = [d]; return d; }";
-    JSCValue* ran = jsc_context_evaluate(context, script.c_str(), -1);
-    ASSERT_FALSE(jsc_context_get_exception(context));
-    g_object_unref(ran);
+    const std::string bridge = AppDelegate::bridgeScript(std::nullopt, "1.0", false);
+    const std::string helpers = ";var cyclic = { k: 1 }; cyclic.self = cyclic;"
+                                "function deep(n) { var d = 0; for (var i = 0; i < n; i++) d = [d]; return d; }";
     const struct {
-        std::string post;     // the argument of VeskNative.post
+        std::string post;     // the argument posted
         std::string expected; // what reached the handler, as JSON; empty: nothing
     } cases[] = {
         {"{ cmd: 'save', json: { a: 1n } }", R"j({"cmd":"save","error":"JSON.stringify cannot serialize BigInt."})j"},
+        {"{ cmd: 'save', json: { list: [1, { b: [2n] }] } }",
+         R"j({"cmd":"save","error":"JSON.stringify cannot serialize BigInt."})j"},
         {"{ cmd: 'save', json: cyclic }", R"j({"cmd":"save","error":"JSON.stringify cannot serialize cyclic structures."})j"},
         {"{ cmd: 'save', json: { u: undefined, f: function () {}, l: [undefined, Symbol('s')], d: new Date(0) } }",
          R"j({"cmd":"save","json":"{\"l\":[null,null],\"d\":\"1970-01-01T00:00:00.000Z\"}"})j"},
         {"{ cmd: 'save', json: '{\"a\":1}', extra: function () {} }", R"j({"cmd":"save","json":"{\"a\":1}"})j"},
         {"{ cmd: 'save', json: 42 }", R"j({"cmd":"save"})j"},
         {"{ cmd: 'save', json: { toJSON: function () {} } }", R"j({"cmd":"save"})j"},
+        {"{ cmd: 'save', error: 'why' }", R"j({"cmd":"save","error":"why"})j"},
         {"{ cmd: 'log', msg: 10n }", R"j({"cmd":"log","msg":"10"})j"},
+        {"{ cmd: 'log', msg: NaN }", R"j({"cmd":"log","msg":"NaN"})j"},
         {"{ cmd: 'log', level: 'Warn', msg: cyclic }", R"j({"cmd":"log","level":"Warn","msg":"[object Object]"})j"},
         {"{ cmd: 'log', level: 3, msg: { a: 2n, s: Symbol('q') } }", R"j({"cmd":"log","msg":"{\"a\":\"2\"}"})j"},
         {"{ cmd: 'log', msg: Symbol('q') }", R"j({"cmd":"log","msg":"Symbol(q)"})j"},
@@ -192,9 +194,15 @@ TEST(BridgeScript, PostPassesOnWhatEachCommandNeedsAsThePageSeesIt)
         {"{ cmd: 'log', msg: deep(200000) }", R"j({"cmd":"log","msg":"[object Array]"})j"},
         {"{ cmd: 'openURL', url: { href: 'https://x/' } }", R"j({"cmd":"openURL","urlText":"{\"href\":\"https://x/\"}"})j"},
         {"{ cmd: 'openURL', url: 'https://x/' }", R"j({"cmd":"openURL","url":"https://x/"})j"},
+        {"{ cmd: 'openURL', urlText: 't' }", R"j({"cmd":"openURL","urlText":"t"})j"},
         {"{ cmd: 'mouseCapture', on: 1 }", R"j({"cmd":"mouseCapture","on":false})j"},
         {"{ cmd: 'mouseCapture', on: true }", R"j({"cmd":"mouseCapture","on":true})j"},
         {"{ cmd: 'quit', x: cyclic }", R"j({"cmd":"quit"})j"},
+        {"{ cmd: 'ready', f: function () {}, b: 1n, u: undefined }", R"j({"cmd":"ready"})j"},
+        // The shell's own scripts' commands: plain members cross as they are, others are left out.
+        {"{ cmd: 'pointerLock', on: true, f: function () {} }", R"j({"cmd":"pointerLock","on":true})j"},
+        {"{ cmd: 'gamepadRumble', pad: 3, duration: 200, strong: 0.5, weak: 1, left: null, s: 'x', o: {}, b: 2n }",
+         R"j({"cmd":"gamepadRumble","pad":3,"duration":200,"strong":0.5,"weak":1,"left":null,"s":"x"})j"},
         {"{ cmd: 1, x: cyclic }", ""},
         {"{ x: cyclic }", ""},
         {"[{ cmd: 'quit' }]", ""},
@@ -202,24 +210,38 @@ TEST(BridgeScript, PostPassesOnWhatEachCommandNeedsAsThePageSeesIt)
         {"null", ""},
         {"{ get cmd() { throw new Error('no'); } }", ""},
     };
-    for (const auto& c : cases) {
-        const std::string run = "posted = []; window.VeskNative.post(" + c.post + "); posted.length ? posted[0] : ''";
-        JSCValue* value = jsc_context_evaluate(context, run.c_str(), -1);
-        ASSERT_FALSE(jsc_context_get_exception(context)) << c.post;
-        char* text = jsc_value_to_string(value);
-        EXPECT_EQ(std::string(text), c.expected) << c.post;
-        g_free(text);
-        g_object_unref(value);
+    for (const bool channelFirst : {false, true}) {
+        JSCContext* context = jsc_context_new();
+        const std::string scripts = channelFirst ? AppDelegate::channelScript() + ";" + bridge
+                                                 : bridge + ";" + AppDelegate::channelScript();
+        const std::string all = prelude + scripts + helpers;
+        JSCValue* ran = jsc_context_evaluate(context, all.c_str(), -1);
+        ASSERT_FALSE(jsc_context_get_exception(context));
+        g_object_unref(ran);
+        auto run = [&](const std::string& code) {
+            JSCValue* value = jsc_context_evaluate(context, code.c_str(), -1);
+            EXPECT_FALSE(jsc_context_get_exception(context)) << code;
+            jsc_context_clear_exception(context);
+            char* text = jsc_value_to_string(value);
+            std::string out = text;
+            g_free(text);
+            g_object_unref(value);
+            return out;
+        };
+        for (const char* route : {"window.VeskNative.post", "window.webkit.messageHandlers.vesk.postMessage"}) {
+            for (const auto& c : cases)
+                EXPECT_EQ(run("posted = []; " + std::string(route) + "(" + c.post + "); posted.length > 1 ? 'twice' : "
+                              "posted.length ? posted[0] : ''"),
+                          c.expected)
+                    << route << "(" << c.post << ")" << (channelFirst ? ", channel script first" : "");
+            // Too deep for the page's own JSON.stringify: refused with its reason.
+            EXPECT_EQ(run("posted = []; " + std::string(route) +
+                          "({ cmd: 'save', json: deep(200000) }); JSON.parse(posted[0]).error"),
+                      "Maximum call stack size exceeded.")
+                << route;
+        }
+        g_object_unref(context);
     }
-    // Too deep for the page's own JSON.stringify: refused with its reason.
-    JSCValue* value = jsc_context_evaluate(
-        context, "posted = []; window.VeskNative.post({ cmd: 'save', json: deep(200000) }); JSON.parse(posted[0]).error",
-        -1);
-    char* text = jsc_value_to_string(value);
-    EXPECT_EQ(std::string(text), "Maximum call stack size exceeded.");
-    g_free(text);
-    g_object_unref(value);
-    g_object_unref(context);
 }
 
 TEST(StyleScript, Exact)
@@ -239,7 +261,7 @@ TEST(UserScripts, InstalledWithTheStoredSave)
     f.launch();
     GetCapturedStdout();
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
-    ASSERT_EQ(scripts.size(), 4u);
+    ASSERT_EQ(scripts.size(), 5u);
     EXPECT_EQ(scripts[0].time, platform::InjectionTime::documentStart);
     EXPECT_TRUE(scripts[0].mainFrameOnly);
     EXPECT_EQ(lines(scripts[0].source)[2], "  var raw = \"{\\\"level\\\":2}\";");
@@ -254,6 +276,11 @@ TEST(UserScripts, InstalledWithTheStoredSave)
     ASSERT_TRUE(f.delegate->fileServer);
     EXPECT_FALSE(scripts[3].mainFrameOnly);
     EXPECT_EQ(scripts[3].source, GameFileServer::pageScript(f.delegate->fileServer->port()));
+    // The engine's own handler converts in every frame; the save stays in the top one.
+    EXPECT_EQ(scripts[4].time, platform::InjectionTime::documentStart);
+    EXPECT_FALSE(scripts[4].mainFrameOnly);
+    EXPECT_EQ(scripts[4].source, AppDelegate::channelScript());
+    EXPECT_EQ(scripts[4].source.find(AppDelegate::jsString("{\"level\":2}")), std::string::npos);
 }
 
 TEST(Send, EvaluatesCommandAndLogsInDebugMode)
