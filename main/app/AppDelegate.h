@@ -11,6 +11,7 @@
 #include "main/mouse/MouseCapture.h"
 #include "main/save/SaveFolderLock.h"
 #include "main/save/SaveStore.h"
+#include "main/save/SaveWriter.h"
 #include "main/update/Updater.h"
 #include "platform/Toolkit.h"
 #include "platform/UpdateServices.h"
@@ -46,6 +47,9 @@ public:
 
     // The bridge script injected at document start.
     static std::string bridgeScript(const std::optional<std::string>& save, const std::string& version, bool debug);
+    // Everything injected at document start: the bridge with the save, then the pointer lock.
+    static std::string documentStartScript(const std::optional<std::string>& save, const std::string& version,
+                                           bool debug);
     static const std::string& styleScript();
     // The web's standard pointer lock, answered with the shell's own capture.
     static const std::string& pointerLockScript();
@@ -67,7 +71,9 @@ public:
 
 private:
     void buildWindow();
+    // With the save as stored now, or with a document-start script already made.
     void installUserScripts(platform::UserContent& content);
+    void installUserScripts(platform::UserContent& content, const std::string& documentStart);
 
     void save(const platform::PageValue& message);
     void openURL(const platform::PageValue& message);
@@ -88,6 +94,11 @@ private:
     void holdSaveFolder();
     std::optional<SaveFolderLock> saveLock_;
     bool saveLockRefused_ = false;
+    // Saves are written off the main thread (main/save/AppDelegateSaves.cpp).
+    SaveWriter& saveWriter();
+    // Returns once every save the page posted is written or refused.
+    void finishSaves();
+    std::shared_ptr<SaveWriter> saveWriter_;
 
 public:
     // Navigation policy and recovery of the web view (AppDelegateNavigation.cpp).

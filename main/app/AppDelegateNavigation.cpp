@@ -59,7 +59,8 @@ void AppDelegate::webContentProcessDidTerminate()
     }
     Log::line("web content process ended; reloading", true);
     if (!webView) return;
-    // The reloaded page must start from the newest save.
+    // The reloaded page must start from the newest save, one still being written too.
+    finishSaves();
     installUserScripts(webView->userContent());
     loadStartPage();
 }
@@ -71,6 +72,7 @@ void AppDelegate::giveUpStarting()
     Log::line("web content process ended " + std::to_string(deathsBeforeFirstLoad_) +
                   " times before the game loaded; not reloading",
               true);
+    finishSaves();
     if (smoke || !updateServices) {
         toolkit_.exit(1);
         return;

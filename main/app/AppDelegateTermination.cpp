@@ -25,7 +25,10 @@ void AppDelegate::applicationWillTerminate()
 {
     mouse().release(false);
     if (updater) updater->quit();
-    if (terminating || !webView) return;
-    send("flushSave");
-    toolkit_.runFor(flushWaitSeconds);
+    if (!terminating && webView) {
+        send("flushSave");
+        toolkit_.runFor(flushWaitSeconds);
+    }
+    // Every save posted before the quit, the flush's answer too, is on disk before the process ends.
+    finishSaves();
 }
