@@ -129,6 +129,9 @@ private:
     void giveUpStarting();
     bool pageLoadedOnce_ = false;
     int deathsBeforeFirstLoad_ = 0;
+    // The debug log's line on how the engine draws, after the first load.
+    void reportGraphicsSoon();
+    std::unique_ptr<platform::Timer> graphicsTimer_;
     std::unique_ptr<platform::Timer> giveUpTimer_;
 
     std::unique_ptr<platform::Timer> quitTimer_;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "main/app/AppDelegate.h"
+#include "main/app/GraphicsLine.h"
 #include "main/common/Log.h"
 #include "main/app/LogLocation.h"
 
@@ -41,9 +42,21 @@ void AppDelegate::webViewDidClose() { toolkit_.terminate(); }
 
 void AppDelegate::didFinishNavigation()
 {
+    if (!pageLoadedOnce_ && debug) reportGraphicsSoon();
     pageLoadedOnce_ = true;
     if (window && webView) window->makeFirstResponder(*webView);
     if (!gameVisible) send("pause");
+}
+
+// Once per run, once the game has had its start to itself.
+void AppDelegate::reportGraphicsSoon()
+{
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    graphicsTimer_ = toolkit_.schedule(GraphicsLine::delaySeconds, [weak] {
+        const auto self = weak.lock();
+        if (!self || !self->webView) return;
+        self->webView->reportGraphics([](const platform::GraphicsReport& report) { Log::line(GraphicsLine::text(report)); });
+    });
 }
 
 void AppDelegate::didFailNavigation(const std::string& description, bool provisional)

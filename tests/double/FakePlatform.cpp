@@ -82,6 +82,19 @@ void FakeWebView::load(const std::string& url, double timeoutSeconds)
 {
     journal_.add("view.load " + url + " " + number(timeoutSeconds));
 }
+void FakeWebView::reportGraphics(std::function<void(const platform::GraphicsReport&)> done)
+{
+    journal_.add("view.reportGraphics");
+    graphicsRequests.push_back(std::move(done));
+}
+
+void FakeWebView::answerGraphics(const platform::GraphicsReport& report)
+{
+    auto requests = std::move(graphicsRequests);
+    graphicsRequests.clear();
+    for (auto& done : requests) done(report);
+}
+
 void FakeWebView::evaluateScript(const std::string& source)
 {
     evaluated.push_back(source);

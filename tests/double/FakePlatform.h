@@ -81,6 +81,10 @@ public:
     void setUnderPageBackground(platform::Color color) override;
     void load(const std::string& url, double timeoutSeconds) override;
     void evaluateScript(const std::string& source) override;
+    // Recorded; a test answers with answerGraphics().
+    void reportGraphics(std::function<void(const platform::GraphicsReport&)> done) override;
+    void answerGraphics(const platform::GraphicsReport& report);
+    std::vector<std::function<void(const platform::GraphicsReport&)>> graphicsRequests;
 
     std::weak_ptr<platform::WebViewDelegate> delegate;
     std::vector<std::string> evaluated;
