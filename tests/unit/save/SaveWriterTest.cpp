@@ -23,11 +23,12 @@ std::string numbered(int n, std::size_t padding = 0)
     return R"({"n":)" + std::to_string(n) + R"(,"pad":")" + std::string(padding, 'x') + R"("})";
 }
 
-// The "n" of a save made by numbered(); -1 for anything else.
-int numberOf(const std::string& save)
+// The "n" of a whole save made by numbered() with `padding`; -1 for anything else.
+int numberOf(const std::string& save, std::size_t padding)
 {
     if (save.rfind(R"({"n":)", 0) != 0) return -1;
-    return std::atoi(save.c_str() + 5);
+    const int n = std::atoi(save.c_str() + 5);
+    return save == numbered(n, padding) ? n : -1;
 }
 
 // What each save's end said, in the order they came.
@@ -89,11 +90,14 @@ TEST(SaveWriter, ABurstOnRealThreadsEndsTheSameWay)
         for (int n = 1; n <= 1000; ++n) {
             writer->post(numbered(n, padding), false);
             dispatch.runHandBacks();
-            // Between two saves both files always hold whole saves, the backup the older one.
-            const auto save = TempFolder::contents(store.dir + "/save.json");
+            // Both files always hold whole saves, the backup the older one. The
+            // writer may move on between the two reads: the backup first, since
+            // save.json only ever gets newer.
             const auto backup = TempFolder::contents(store.dir + "/save.json.bak");
+            const auto save = TempFolder::contents(store.dir + "/save.json");
             if (save && backup) {
-                ASSERT_LE(numberOf(*backup), numberOf(*save));
+                ASSERT_GT(numberOf(*backup, padding), 0);
+                ASSERT_LE(numberOf(*backup, padding), numberOf(*save, padding));
             }
         }
         writer->finish();
