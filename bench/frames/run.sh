@@ -8,7 +8,8 @@
 # X11 (Xvfb) and under the headless Wayland compositor.
 #   bench/frames/run.sh [ROUNDS] [SECONDS]   (defaults 3 and 8; VESK_BUNDLE:
 #   the built Korrowan.app; VESK_FRAMES_BARE: the bare program;
-#   VESK_FRAMES_DISPLAYS: "x11 wayland" or either)
+#   VESK_FRAMES_DISPLAYS: "x11 wayland" or either; VESK_FRAMES_OTHER: another
+#   build's korrowan, e.g. from before a change, saving in the same rounds)
 # Prints, per display and size, the medians over the rounds (with their range)
 # of the frames drawn, the median frame interval, the frames later than 1.5x
 # that median and the longest gap; and the main thread's longest stall per save
@@ -36,6 +37,7 @@ RESULTS=$WORK/results
 one_run() { # display size variant round
   local display=$1 bytes=$2 variant=$3 round=$4 cmd=save query program=$KORROWAN args=()
   [ "$variant" = "not writing" ] && cmd=nosave
+  [ "$variant" = "other shell" ] && program=$VESK_FRAMES_OTHER
   query="bytes=$bytes&cmd=$cmd&seconds=$RUN_SECONDS"
   if [ "$variant" = "bare engine" ]; then
     program=$BARE
@@ -71,14 +73,15 @@ PY
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores); $ROUNDS rounds of $RUN_SECONDS s"
 for display in $DISPLAYS; do
+  echo "$display: load average $(cut -d' ' -f1-3 /proc/loadavg)"
   for round in $(seq 1 "$ROUNDS"); do
     for bytes in 102400 1048576 5242880; do
       variants=("shell, saving" "not writing" "bare engine")
+      [ -n "${VESK_FRAMES_OTHER:-}" ] && variants+=("other shell")
       # Each round in another order, so no variant always runs first.
-      case $(( round % 3 )) in
-        0) variants=("bare engine" "shell, saving" "not writing") ;;
-        2) variants=("not writing" "bare engine" "shell, saving") ;;
-      esac
+      for (( turn = 0; turn < round % ${#variants[@]}; turn++ )); do
+        variants=("${variants[@]:1}" "${variants[0]}")
+      done
       for variant in "${variants[@]}"; do one_run "$display" "$bytes" "$variant" "$round"; done
     done
   done
@@ -102,7 +105,7 @@ for display in ("x11", "wayland"):
         print("%s, a %s save every 250 ms, %d runs each (median [range] over the runs):" % (names[display], sizes[size], max(r["round"] for r in sel)))
         print("  %-15s %-17s %-20s %-15s %-20s %-22s %-18s" % ("", "frames", "median interval ms", "late >1.5x", "longest gap ms",
               "stall/save ms max/med", "hand-back ms max"))
-        for variant in ("shell, saving", "not writing", "bare engine"):
+        for variant in ("shell, saving", "other shell", "not writing", "bare engine"):
             runs = [r for r in sel if r["variant"] == variant]
             if not runs: continue
             f = [r["frames"] for r in runs]
