@@ -25,8 +25,12 @@ bool isAllowed(const std::optional<std::string>& scheme)
 
 platform::NavigationPolicy AppDelegate::decidePolicy(const platform::NavigationAction& action)
 {
-    if (!action.url) return platform::NavigationPolicy::allow;
-    if (isAllowed(action.scheme)) return platform::NavigationPolicy::allow;
+    if (!action.url || isAllowed(action.scheme)) {
+        // A page that saves and then reloads must start from that save: the
+        // scripts are installed again once it is written, before the load goes on.
+        finishSaves();
+        return platform::NavigationPolicy::allow;
+    }
     // Only a link the player clicked leaves for the browser; scripted redirects stay silent.
     if (action.scheme == "https" && action.linkActivated) toolkit_.openURL(*action.url);
     return platform::NavigationPolicy::cancel;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves are written off the main thread: a quit while the largest save is on
 # its way, through the page's "quit" and through SIGTERM, still ends with the
-# page's last save in save.json, whole, and the one before it in the backup.
+# page's last save in save.json, whole, and the one before it in the backup;
+# a page that saves and reloads at once starts again from that save.
 source "$(dirname "$0")/../lib.sh"
 use_fixture largesave
 
@@ -27,4 +28,9 @@ for way in quit term; do
   whole_save "$WORK/saves/save.json" 2 || fail "$way: save.json is not the flush's whole save"
   whole_save "$WORK/saves/save.json.bak" 1 || fail "$way: save.json.bak is not the first whole save"
 done
+
+rm -rf "$WORK/saves"
+VESK_DEBUG=1 VESK_START_QUERY=reload run_shell --timeout 90
+expect_status 0
+expect_line "$OUT" "[game] reloaded with save 3"
 pass

@@ -1,5 +1,5 @@
 // The page's saves while they are written off the main thread: a quit, a
-// reload or a smoke test's end waits for them, a refusal does not, and a
+// page load or a smoke test's end waits for them, a refusal does not, and a
 // burst keeps the newest and the one before it.
 #include <gtest/gtest.h>
 
@@ -120,6 +120,23 @@ TEST(Saves, AReloadAfterACrashStartsFromASaveStillBeingWritten)
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_NE(scripts[0].source.find(AppDelegate::jsString("{\"level\":9}")), std::string::npos);
     EXPECT_EQ(f.journal().lines.back(), "view.load vesk://game/index.html 60");
+}
+
+TEST(Saves, APageThatSavesThenReloadsStartsFromThatSave)
+{
+    AppDelegateFixture f;
+    CaptureStdout();
+    f.launch();
+    GetCapturedStdout();
+    f.postOnly(save("{\"level\":4}"));
+    platform::NavigationAction reload;
+    reload.url = "vesk://game/index.html";
+    reload.scheme = "vesk";
+    EXPECT_EQ(viewDelegate(f).decidePolicy(reload), platform::NavigationPolicy::allow);
+    const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_NE(scripts[0].source.find(AppDelegate::jsString("{\"level\":4}")), std::string::npos);
+    EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{\"level\":4}");
 }
 
 TEST(Saves, ASmokeTestEndsOnlyOnceTheSavesBeforeReadyAreWritten)
