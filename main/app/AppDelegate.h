@@ -98,7 +98,12 @@ private:
     SaveWriter& saveWriter();
     // Returns once every save the page posted is written or refused.
     void finishSaves();
+    // Before a page load: the saves posted so far are written and the page
+    // scripts embed the newest.
+    void prepareNextLoad();
     std::shared_ptr<SaveWriter> saveWriter_;
+    // The page scripts with the newest stored save, until they are installed.
+    std::optional<std::string> nextDocumentStart_;
 
 public:
     // Navigation policy and recovery of the web view (AppDelegateNavigation.cpp).

@@ -26,9 +26,9 @@ bool isAllowed(const std::optional<std::string>& scheme)
 platform::NavigationPolicy AppDelegate::decidePolicy(const platform::NavigationAction& action)
 {
     if (!action.url || isAllowed(action.scheme)) {
-        // A page that saves and then reloads must start from that save: the
-        // scripts are installed again once it is written, before the load goes on.
-        finishSaves();
+        // Every load of a page starts from the newest save, one the page
+        // posted just before it too.
+        prepareNextLoad();
         return platform::NavigationPolicy::allow;
     }
     // Only a link the player clicked leaves for the browser; scripted redirects stay silent.
@@ -78,6 +78,7 @@ void AppDelegate::webContentProcessDidTerminate()
     if (!webView) return;
     // The reloaded page must start from the newest save, one still being written too.
     finishSaves();
+    nextDocumentStart_.reset();
     installUserScripts(webView->userContent());
     loadStartPage();
 }

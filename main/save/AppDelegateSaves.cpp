@@ -18,10 +18,10 @@ SaveWriter& AppDelegate::saveWriter()
     callbacks.prepare = [version = version, debug = debug](const std::string& save) {
         return documentStartScript(save, version, debug);
     };
-    // The next page load, a reload after a crash too, starts from the stored save.
-    callbacks.stored = [weak](const std::string& documentStart) {
-        const auto self = weak.lock();
-        if (self && self->webView) self->installUserScripts(self->webView->userContent(), documentStart);
+    // Installed before the next page load (prepareNextLoad()), not now: the
+    // engine copies the whole script, which would cost the game a frame.
+    callbacks.stored = [weak](std::string documentStart) {
+        if (const auto self = weak.lock()) self->nextDocumentStart_ = std::move(documentStart);
     };
     saveWriter_ = std::make_shared<SaveWriter>(saves, toolkit_.dispatch(), std::move(callbacks));
     return *saveWriter_;
@@ -30,4 +30,12 @@ SaveWriter& AppDelegate::saveWriter()
 void AppDelegate::finishSaves()
 {
     if (saveWriter_) saveWriter_->finish();
+}
+
+void AppDelegate::prepareNextLoad()
+{
+    finishSaves();
+    if (!nextDocumentStart_) return;
+    if (webView) installUserScripts(webView->userContent(), *nextDocumentStart_);
+    nextDocumentStart_.reset();
 }

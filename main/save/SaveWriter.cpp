@@ -109,7 +109,7 @@ void SaveWriter::written(const std::shared_ptr<Write>& write)
 {
     if (write_ != write) return;
     write_.reset();
-    if (write->stored && callbacks_.stored) callbacks_.stored(write->prepared);
+    if (write->stored && callbacks_.stored) callbacks_.stored(std::move(write->prepared));
     if (callbacks_.ended) {
         const auto failure = [](const std::optional<SystemError>& error) -> std::optional<SaveFailure> {
             if (error) return SaveFailure(*error);

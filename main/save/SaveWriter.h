@@ -32,7 +32,7 @@ public:
         std::function<std::string(const std::string& save)> prepare;
         // On the main thread, before the `ended` of the saves that write
         // stored: what `prepare` made of the save "save.json" now holds.
-        std::function<void(const std::string& prepared)> stored;
+        std::function<void(std::string prepared)> stored;
     };
 
     // Callers hold it in a shared_ptr: hand-backs keep it weakly.

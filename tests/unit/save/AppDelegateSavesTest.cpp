@@ -31,6 +31,15 @@ std::ptrdiff_t position(const fake::Journal& journal, const std::string& line)
 
 platform::WebViewDelegate& viewDelegate(AppDelegateFixture& f) { return *f.platform.fakeEngine.view->delegate.lock(); }
 
+// The page loading the game again (a reload, its own navigation).
+platform::NavigationAction gameLoad()
+{
+    platform::NavigationAction load;
+    load.url = "vesk://game/index.html";
+    load.scheme = "vesk";
+    return load;
+}
+
 TEST(Saves, AQuitWhileALargeSaveIsBeingWrittenKeepsIt)
 {
     const std::string large = largestSave();
@@ -100,6 +109,7 @@ TEST(Saves, ABurstOfAThousandKeepsTheLastAndTheOneBeforeIt)
     EXPECT_EQ(o.out, expected);
     EXPECT_EQ(o.err, "");
     // The next page load starts from the newest.
+    EXPECT_EQ(viewDelegate(f).decidePolicy(gameLoad()), platform::NavigationPolicy::allow);
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_NE(scripts[0].source.find(AppDelegate::jsString("{\"n\":1000}")), std::string::npos);
@@ -129,14 +139,35 @@ TEST(Saves, APageThatSavesThenReloadsStartsFromThatSave)
     f.launch();
     GetCapturedStdout();
     f.postOnly(save("{\"level\":4}"));
-    platform::NavigationAction reload;
-    reload.url = "vesk://game/index.html";
-    reload.scheme = "vesk";
-    EXPECT_EQ(viewDelegate(f).decidePolicy(reload), platform::NavigationPolicy::allow);
+    EXPECT_EQ(viewDelegate(f).decidePolicy(gameLoad()), platform::NavigationPolicy::allow);
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_NE(scripts[0].source.find(AppDelegate::jsString("{\"level\":4}")), std::string::npos);
     EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{\"level\":4}");
+}
+
+TEST(Saves, WhilePlayingAStoredSaveCostsThePageScriptsNothingUntilTheNextLoad)
+{
+    AppDelegateFixture f;
+    CaptureStdout();
+    f.launch();
+    GetCapturedStdout();
+    f.journal().lines.clear();
+    for (int n = 1; n <= 3; ++n) f.post(save("{\"n\":" + std::to_string(n) + "}"));
+    EXPECT_TRUE(f.journal().startingWith("content.").empty());
+    // A link to elsewhere loads nothing: the scripts stay as they are.
+    platform::NavigationAction link;
+    link.url = "https://example.org/";
+    link.scheme = "https";
+    link.linkActivated = true;
+    EXPECT_EQ(viewDelegate(f).decidePolicy(link), platform::NavigationPolicy::cancel);
+    EXPECT_TRUE(f.journal().startingWith("content.").empty());
+    // Once per stored save, whatever loads follow.
+    viewDelegate(f).decidePolicy(gameLoad());
+    viewDelegate(f).decidePolicy(gameLoad());
+    EXPECT_EQ(f.journal().startingWith("content.removeAllUserScripts").size(), 1u);
+    const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
+    EXPECT_NE(scripts[0].source.find(AppDelegate::jsString("{\"n\":3}")), std::string::npos);
 }
 
 TEST(Saves, ASmokeTestEndsOnlyOnceTheSavesBeforeReadyAreWritten)
