@@ -3,6 +3,7 @@
 // hand it the GPU buffers its DMA-BUF renderer allocates by default ("Failed
 // to create GBM buffer", a black or white window). Shared-memory buffers keep
 // the renderer, and with it GPU rendering, and avoid them.
+// https://bugs.webkit.org/show_bug.cgi?id=262607 (Debian: https://bugs.debian.org/1039720)
 #include <functional>
 #include <optional>
 #include <string>
