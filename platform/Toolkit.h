@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ApplicationDelegate.h"
+#include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 #include "platform/WindowObserver.h"
 #include "platform/AudioOutput.h"
@@ -111,6 +112,8 @@ public:
     // why the desktop did not open it (none when it was handed over).
     using LaunchDone = std::function<void(std::optional<std::string> failure)>;
     virtual void launchURL(const std::string& url, LaunchDone done) = 0;
+    // Work off the main thread (the saves' writes) and the way back to it.
+    virtual Dispatch& dispatch() = 0;
 };
 
 } // namespace platform

@@ -126,6 +126,16 @@ struct WebViewConfiguration {
     std::optional<FastRoute> fastRoute;
 };
 
+// What the engine draws the page with, as it reports it itself.
+struct GraphicsReport {
+    std::string accelerationPolicy; // the view's hardware acceleration policy: "always", "never"
+    std::string renderer;           // the renderer and its buffers in the engine's words; empty: none named
+    std::string glRenderer;         // the GL renderer pages are drawn with; empty: none
+    bool webgl1 = false;            // a page gets a WebGL context
+    bool webgl2 = false;            // ... and a WebGL 2 one
+    std::optional<double> refreshRate; // Hz, of the display the window is on, as the toolkit reports it
+};
+
 class WebView {
 public:
     virtual ~WebView() = default;
@@ -140,6 +150,9 @@ public:
     virtual void load(const std::string& url, double timeoutSeconds) = 0;
     // Runs `source` in the main frame; the result and any error are dropped.
     virtual void evaluateScript(const std::string& source) = 0;
+    // Gathers the report beside the page, which it leaves alone; `done` runs
+    // once, on the main thread, with what could be learnt.
+    virtual void reportGraphics(std::function<void(const GraphicsReport&)> done) = 0;
 };
 
 class WebEngine {

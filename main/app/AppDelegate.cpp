@@ -72,7 +72,10 @@ void AppDelegate::applicationDidFinishLaunching()
         std::weak_ptr<AppDelegate> weak = weak_from_this();
         platform::Toolkit& toolkit = toolkit_;
         smokeTimer_ = toolkit_.schedule(smokeTimeoutSeconds, [weak, &toolkit] {
-            if (weak.lock()) Log::line("smoke test: no 'ready' within 40 s", true);
+            if (const auto self = weak.lock()) {
+                self->finishSaves();
+                Log::line("smoke test: no 'ready' within 40 s", true);
+            }
             toolkit.exit(1);
         });
     } else {

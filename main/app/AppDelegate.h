@@ -12,6 +12,7 @@
 #include "main/pad/GamepadFeed.h"
 #include "main/save/SaveFolderLock.h"
 #include "main/save/SaveStore.h"
+#include "main/save/SaveWriter.h"
 #include "main/update/Updater.h"
 #include "platform/Toolkit.h"
 #include "platform/UpdateServices.h"
@@ -47,6 +48,9 @@ public:
 
     // The bridge script injected at document start.
     static std::string bridgeScript(const std::optional<std::string>& save, const std::string& version, bool debug);
+    // Everything injected at document start: the bridge with the save, then the pointer lock.
+    static std::string documentStartScript(const std::optional<std::string>& save, const std::string& version,
+                                           bool debug);
     static const std::string& styleScript();
     // Gives a value posted straight to the engine's handler, in any frame, what VeskNative.post gives it.
     static const std::string& channelScript();
@@ -73,7 +77,9 @@ public:
 
 private:
     void buildWindow();
+    // With the save as stored now, or with a document-start script already made.
     void installUserScripts(platform::UserContent& content);
+    void installUserScripts(platform::UserContent& content, const std::string& documentStart);
 
     void save(const platform::PageValue& message);
     void openURL(const platform::PageValue& message);
@@ -95,6 +101,16 @@ private:
     void holdSaveFolder();
     std::optional<SaveFolderLock> saveLock_;
     bool saveLockRefused_ = false;
+    // Saves are written off the main thread (main/save/AppDelegateSaves.cpp).
+    SaveWriter& saveWriter();
+    // Returns once every save the page posted is written or refused.
+    void finishSaves();
+    // Before a page load: the saves posted so far are written and the page
+    // scripts embed the newest.
+    void prepareNextLoad();
+    std::shared_ptr<SaveWriter> saveWriter_;
+    // The page scripts with the newest stored save, until they are installed.
+    std::optional<std::string> nextDocumentStart_;
 
 public:
     // Navigation policy and recovery of the web view (AppDelegateNavigation.cpp).
@@ -126,6 +142,9 @@ private:
     void giveUpStarting();
     bool pageLoadedOnce_ = false;
     int deathsBeforeFirstLoad_ = 0;
+    // The debug log's line on how the engine draws, after the first load.
+    void reportGraphicsSoon();
+    std::unique_ptr<platform::Timer> graphicsTimer_;
     std::unique_ptr<platform::Timer> giveUpTimer_;
 
     std::unique_ptr<platform::Timer> quitTimer_;

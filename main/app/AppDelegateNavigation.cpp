@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "main/app/AppDelegate.h"
+#include "main/app/GraphicsLine.h"
 #include "main/common/Log.h"
 #include "main/app/LogLocation.h"
 
@@ -24,8 +25,12 @@ bool isAllowed(const std::optional<std::string>& scheme)
 
 platform::NavigationPolicy AppDelegate::decidePolicy(const platform::NavigationAction& action)
 {
-    if (!action.url) return platform::NavigationPolicy::allow;
-    if (isAllowed(action.scheme)) return platform::NavigationPolicy::allow;
+    if (!action.url || isAllowed(action.scheme)) {
+        // Every load of a page starts from the newest save, one the page
+        // posted just before it too.
+        prepareNextLoad();
+        return platform::NavigationPolicy::allow;
+    }
     // Only a link the player clicked leaves for the browser; scripted redirects stay silent.
     if (action.scheme == "https" && action.linkActivated) toolkit_.openURL(*action.url);
     return platform::NavigationPolicy::cancel;
@@ -48,9 +53,21 @@ void AppDelegate::didCommitNavigation()
 
 void AppDelegate::didFinishNavigation()
 {
+    if (!pageLoadedOnce_ && debug) reportGraphicsSoon();
     pageLoadedOnce_ = true;
     if (window && webView) window->makeFirstResponder(*webView);
     if (!gameVisible) send("pause");
+}
+
+// Once per run, once the game has had its start to itself.
+void AppDelegate::reportGraphicsSoon()
+{
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    graphicsTimer_ = toolkit_.schedule(GraphicsLine::delaySeconds, [weak] {
+        const auto self = weak.lock();
+        if (!self || !self->webView) return;
+        self->webView->reportGraphics([](const platform::GraphicsReport& report) { Log::line(GraphicsLine::text(report)); });
+    });
 }
 
 void AppDelegate::didFailNavigation(const std::string& description, bool provisional)
@@ -67,7 +84,9 @@ void AppDelegate::webContentProcessDidTerminate()
     }
     Log::line("web content process ended; reloading", true);
     if (!webView) return;
-    // The reloaded page must start from the newest save.
+    // The reloaded page must start from the newest save, one still being written too.
+    finishSaves();
+    nextDocumentStart_.reset();
     installUserScripts(webView->userContent());
     loadStartPage();
 }
@@ -79,6 +98,7 @@ void AppDelegate::giveUpStarting()
     Log::line("web content process ended " + std::to_string(deathsBeforeFirstLoad_) +
                   " times before the game loaded; not reloading",
               true);
+    finishSaves();
     if (smoke || !updateServices) {
         toolkit_.exit(1);
         return;

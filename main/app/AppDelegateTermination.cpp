@@ -27,7 +27,10 @@ void AppDelegate::applicationWillTerminate()
     // Some pads keep rumbling after the program that started it has gone.
     if (gamepadFeed_) gamepadFeed_->stopRumble();
     if (updater) updater->quit();
-    if (terminating || !webView) return;
-    send("flushSave");
-    toolkit_.runFor(flushWaitSeconds);
+    if (!terminating && webView) {
+        send("flushSave");
+        toolkit_.runFor(flushWaitSeconds);
+    }
+    // Every save posted before the quit, the flush's answer too, is on disk before the process ends.
+    finishSaves();
 }

@@ -9,10 +9,12 @@
 namespace GpuDriver {
 namespace {
 
-// Each of these is the player's own choice of renderer, which wins.
-constexpr std::array<const char*, 5> playerVariables{dmabufOffVariable, "WEBKIT_FORCE_DMABUF_RENDERER",
-                                                     "WEBKIT_DMABUF_RENDERER_FORCE_SHM",
-                                                     "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_FORCE_COMPOSITING"};
+// Each of these is the player's own choice of renderer, which wins. The shell
+// never sets WEBKIT_DISABLE_DMABUF_RENDERER: since WebKitGTK 2.44 it leaves
+// the engine no accelerated backing store, so everything is drawn on the CPU.
+constexpr std::array<const char*, 6> playerVariables{
+    "WEBKIT_DISABLE_DMABUF_RENDERER",     "WEBKIT_FORCE_DMABUF_RENDERER",    sharedMemoryVariable,
+    "WEBKIT_DMABUF_RENDERER_DISABLE_GBM", "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_FORCE_COMPOSITING"};
 
 } // namespace
 
@@ -36,21 +38,25 @@ std::optional<std::string> nvidiaProprietary(const std::string& root)
     return std::nullopt;
 }
 
-std::optional<std::string> dmabufRendererOff(const std::string& root, const std::function<bool(const char*)>& isSet)
+std::optional<Setting> rule(const std::string& root, const std::function<bool(const char*)>& isSet)
 {
     for (const char* name : playerVariables)
         if (isSet(name)) return std::nullopt;
-    return nvidiaProprietary(root);
+    const auto driver = nvidiaProprietary(root);
+    if (!driver) return std::nullopt;
+    return Setting{sharedMemoryVariable, "1",
+                   "the NVIDIA proprietary driver is in use (" + *driver +
+                       "), which cannot give the engine its GPU buffers"};
 }
 
 void prepare(bool debug)
 {
-    const auto reason = dmabufRendererOff("", [](const char* name) { return std::getenv(name) != nullptr; });
-    if (!reason) return;
-    ::setenv(dmabufOffVariable, "1", 1);
+    const auto setting = rule("", [](const char* name) { return std::getenv(name) != nullptr; });
+    if (!setting) return;
+    ::setenv(setting->variable.c_str(), setting->value.c_str(), 1);
     if (debug)
-        Log::line("the web engine's DMA-BUF renderer is off: the NVIDIA proprietary driver is in use (" + *reason +
-                  "), with which it shows a blank window");
+        Log::line("the web engine renders on the GPU into shared-memory buffers (" + setting->variable + "=" +
+                  setting->value + "): " + setting->reason);
 }
 
 } // namespace GpuDriver

@@ -2,7 +2,6 @@
 // requests of the standard pointer lock and gamepads.
 #include "main/app/AppDelegate.h"
 #include "main/save/AtomicFile.h"
-#include "main/common/Json.h"
 #include "main/common/Log.h"
 #include "main/bridge/PageValues.h"
 #include "main/save/SaveStore.h"
@@ -47,8 +46,8 @@ void AppDelegate::save(const PageValue& message)
     std::optional<std::string> text;
     std::string reason;
     const auto json = message.member("json");
-    // A lone surrogate the page's string held is stored as its escape.
-    if (isString(*json)) text = Json::escapeLoneSurrogates(json->string());
+    // A lone surrogate the page's string held is stored as its escape (by the writer).
+    if (isString(*json)) text = json->string();
     else if (json->kind() == PageValue::Kind::object || json->kind() == PageValue::Kind::array) {
         auto written = PageValues::json(*json, SaveStore::limit);
         text = std::move(written.text);
@@ -65,12 +64,8 @@ void AppDelegate::save(const PageValue& message)
     }
     // The first save creates the folder: from then on this process holds it too.
     if (!saveLock_ && !AtomicFile::createDirectories(saves.dir)) holdSaveFolder();
-    if (auto failure = saves.write(*text)) {
-        Log::line("save ignored: " + describe(*failure), true);
-        return;
-    }
-    if (webView) installUserScripts(webView->userContent());
-    if (debug) Log::line("saved " + std::to_string(text->size()) + " bytes");
+    // Checked and written off the main thread; its outcome comes back to it.
+    saveWriter().post(std::move(*text), isString(*json));
 }
 
 void AppDelegate::openURL(const PageValue& message)
@@ -112,6 +107,8 @@ void AppDelegate::pageLog(const PageValue& message)
 
 void AppDelegate::ready()
 {
+    // A smoke test ends here: what the page saved before is on disk first.
+    if (smoke) finishSaves();
     Log::raw("[game] ready", false);
     // The first "ready" of a just-installed version lets the swap keep it.
     if (updateConfirmation_ && !updateConfirmation_->empty()) {

@@ -150,11 +150,21 @@ const std::string& AppDelegate::styleScript()
     return source;
 }
 
+std::string AppDelegate::documentStartScript(const std::optional<std::string>& save, const std::string& version,
+                                             bool debug)
+{
+    return bridgeScript(save, version, debug) + "\n" + gamepadScript();
+}
+
 void AppDelegate::installUserScripts(platform::UserContent& content)
 {
+    installUserScripts(content, documentStartScript(saves.read(), version, debug));
+}
+
+void AppDelegate::installUserScripts(platform::UserContent& content, const std::string& documentStart)
+{
     content.removeAllUserScripts();
-    content.addUserScript(
-        {bridgeScript(saves.read(), version, debug) + "\n" + gamepadScript(), platform::InjectionTime::documentStart, true});
+    content.addUserScript({documentStart, platform::InjectionTime::documentStart, true});
     content.addUserScript({styleScript(), platform::InjectionTime::documentEnd, true});
     // Every frame: a same-origin frame's canvas may ask for the lock too.
     content.addUserScript({pointerLockScript(), platform::InjectionTime::documentStart, false});

@@ -96,13 +96,33 @@ std::string SaveStore::defaultDirectory()
 
 std::optional<SaveFailure> SaveStore::write(std::string_view json) const
 {
+    if (auto refusal = check(json)) return *refusal;
+    if (auto error = store(json)) return *error;
+    return std::nullopt;
+}
+
+std::optional<SaveError> SaveStore::check(std::string_view json)
+{
     const auto size = static_cast<std::int64_t>(json.size());
     if (size > limit) return SaveError::tooLarge(size);
     if (!Json::isContainerDocument(json)) return SaveError::invalidJSON();
-    if (auto error = AtomicFile::createDirectories(dir)) return *error;
+    return std::nullopt;
+}
+
+std::optional<SystemError> SaveStore::store(std::string_view json) const
+{
+    if (auto error = AtomicFile::createDirectories(dir)) return error;
     const std::string current = inFolder(dir, saveName);
     keepBackup(dir, current, inFolder(dir, backupName));
-    if (auto error = AtomicFile::replace(current, json)) return *error;
+    return AtomicFile::replace(current, json);
+}
+
+std::optional<SystemError> SaveStore::storeAfter(std::string_view previous, std::string_view json) const
+{
+    if (auto error = AtomicFile::createDirectories(dir)) return error;
+    if (auto error = AtomicFile::replace(inFolder(dir, saveName), json)) return error;
+    // Best effort, as every backup: the new save stands either way.
+    (void)AtomicFile::replace(inFolder(dir, backupName), previous);
     return std::nullopt;
 }
 

@@ -33,8 +33,18 @@ struct SaveStore {
     static std::string defaultDirectory();
 
     // Validates `json` and writes it crash-safely, keeping the previous save as
-    // the backup. Nothing when it succeeded.
+    // the backup. Nothing when it succeeded. The same as check() then store().
     std::optional<SaveFailure> write(std::string_view json) const;
+
+    // Why `json` would be refused before anything is written; none when it may be.
+    static std::optional<SaveError> check(std::string_view json);
+    // Writes `json`, already checked, the way write() does.
+    std::optional<SystemError> store(std::string_view json) const;
+    // Writes `json` as the save and `previous` (both checked; `previous` is
+    // the save posted just before it, never written) as the backup. The save
+    // goes first, so at every moment each file holds a whole save and the
+    // backup the older one. Only the save's failure is reported.
+    std::optional<SystemError> storeAfter(std::string_view previous, std::string_view json) const;
 
     // Removes the temporary files that writes killed part-way left in `dir`
     // (only regular files under our own temporary names).

@@ -64,14 +64,35 @@ void UpdateInstaller::startInstall(const UpdateFeed& feed, const std::string& re
     cancelled_ = false;
     installing_ = true;
     job_.reset();
-    auto delta = differential(feed);
-    showProgress("Downloading " + settings_.appName + " " + remote + "\u2026", feed.size > 0 || delta);
+    const unsigned attempt = ++attempts_;
+    if (feed.manifestUrl.empty() || feed.manifestSigUrl.empty() || feed.filesUrl.empty()) {
+        begin(remote, *url, nullptr);
+        return;
+    }
+    // The running bundle's manifest, read and its signature checked off the main thread.
+    const std::weak_ptr<UpdateInstaller> weak = weak_from_this();
+    auto& dispatch = services_.dispatch();
+    dispatch.background([weak, &dispatch, app = currentApp_, attempt, feed, remote, url = *url] {
+        auto running = UpdateDeltaInstall::running(app);
+        dispatch.main([weak, attempt, feed, remote, url, running = std::move(running)]() mutable {
+            const auto self = weak.lock();
+            // A quit, or an install begun since, makes this one moot.
+            if (!self || self->attempts_ != attempt || self->cancelled_ || !self->installing_) return;
+            self->begin(remote, url, self->differential(feed, std::move(running)));
+        });
+    });
+}
+
+void UpdateInstaller::begin(const std::string& remote, const std::string& url, std::shared_ptr<UpdateDeltaInstall> delta)
+{
+    showProgress("Downloading " + settings_.appName + " " + remote + "\u2026",
+                 (pendingFeed_ && pendingFeed_->size > 0) || delta);
     if (delta) {
         delta_ = std::move(delta);
         delta_->start();
         return;
     }
-    startDownload(*url);
+    startDownload(url);
 }
 
 void UpdateInstaller::startDownload(const std::string& url)

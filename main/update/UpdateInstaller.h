@@ -1,7 +1,8 @@
 #pragma once
 // Installing an accepted update: the download with its progress panel, the
 // hand-over to the background check, and the swap that ends the application.
-// Everything here runs on the main thread.
+// Everything here runs on the main thread; the checks of the running bundle
+// and of the download run as background jobs.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,9 +80,12 @@ public:
 
 private:
     void startDownload(const std::string& url);
-    // The differential install the feed offers, when the running bundle can
-    // supply its unchanged files; none otherwise.
-    std::shared_ptr<UpdateDeltaInstall> differential(const UpdateFeed& feed);
+    // The differential install the feed offers, when the running bundle (as
+    // `running`, checked) can supply its unchanged files; none otherwise.
+    std::shared_ptr<UpdateDeltaInstall> differential(const UpdateFeed& feed,
+                                                     std::optional<UpdateDeltaInstall::Running> running);
+    // Shows the progress and starts the differential install, or the download.
+    void begin(const std::string& remote, const std::string& url, std::shared_ptr<UpdateDeltaInstall> delta);
     void didFinishDifferential(const UpdateDeltaInstall::Result& result);
     void didWriteData(std::int64_t written, std::int64_t expected);
     void didFinish(platform::DownloadResult result);
@@ -110,4 +114,5 @@ private:
     std::string currentApp_;
     bool cancelled_ = false;
     bool installing_ = false; // from the start of a download until its install ends
+    unsigned attempts_ = 0;   // installs begun, so a late check of an earlier one is dropped
 };

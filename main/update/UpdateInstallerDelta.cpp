@@ -4,11 +4,11 @@
 #include "main/update/UpdateLimits.h"
 #include "main/common/Url.h"
 
-std::shared_ptr<UpdateDeltaInstall> UpdateInstaller::differential(const UpdateFeed& feed)
+std::shared_ptr<UpdateDeltaInstall> UpdateInstaller::differential(const UpdateFeed& feed,
+                                                                  std::optional<UpdateDeltaInstall::Running> running)
 {
     if (feed.manifestUrl.empty() || feed.manifestSigUrl.empty() || feed.filesUrl.empty()) return nullptr;
     // A bundle without a manifest signed by its own key has nothing trustworthy to build on.
-    auto running = UpdateDeltaInstall::running(currentApp_);
     if (!running) return nullptr;
     const auto web = [this](const std::string& text) -> std::optional<std::string> {
         auto url = settings_.url ? settings_.url(text) : std::nullopt;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "main/common/FileDescriptor.h"
+#include "main/common/FileRead.h"
 #include "main/common/Json.h"
 #include "main/save/AtomicFile.h"
 #include "main/update/UpdateCopyId.h"
@@ -232,17 +233,10 @@ FoundJournal UpdateJournal::find(const std::string& path)
     if (::fstat(file.get(), &info) != 0) return {FoundJournal::unreadable, {}};
     if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return {FoundJournal::foreign, {}};
-    if (info.st_size > static_cast<off_t>(maxJournalBytes)) return {FoundJournal::unreadable, {}};
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::read(file.get(), text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        done += static_cast<std::size_t>(count);
-    }
-    text.resize(done);
-    auto journal = parse(text);
+    auto read = FileRead::whole(file.get(), maxJournalBytes, path);
+    const auto* text = std::get_if<std::string>(&read);
+    if (!text) return {FoundJournal::unreadable, {}};
+    auto journal = parse(*text);
     if (!journal) return {FoundJournal::unreadable, {}};
     return {FoundJournal::own, std::move(journal)};
 }

@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/gtk/GtkGameWindow.h"
+#include "platform/gtk/GtkMainLoopProbe.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkTimer.h"
 #include "platform/linux/LaunchEnvironment.h"
@@ -33,6 +34,7 @@ int GtkToolkit::run(std::function<void()> didFinishLaunching)
     // Only the program name: the shell's own switches are not GTK's business.
     char programName[] = "korrowan";
     char* arguments[] = {programName, nullptr};
+    MainLoopProbe::startIfAsked();
     return g_application_run(G_APPLICATION(application_.get()), 1, arguments);
 }
 

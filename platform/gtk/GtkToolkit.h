@@ -7,6 +7,7 @@
 #include "platform/Toolkit.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/GtkAboutPanel.h"
+#include "platform/gtk/GtkDispatch.h"
 #include "platform/gtk/KeyFileStore.h"
 #include "platform/gtk/GtkPointer.h"
 #include "platform/linux/ModuleAudioOutput.h"
@@ -47,8 +48,10 @@ public:
     void showAboutPanel(const AboutPanelOptions& options) override;
     void setIcon(const std::string& folder, const std::string& name) override;
     void setSingleInstance(const std::string& key) override;
+    Dispatch& dispatch() override { return dispatch_; }
 
 private:
+    GtkDispatch dispatch_;
     // The application id and flags for run(): unique per bundle when a key is set.
     std::string applicationId() const;
     void applyIcon();

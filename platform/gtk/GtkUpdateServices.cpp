@@ -1,34 +1,15 @@
 // The update services of the GTK backend, with the main loop as the way back.
 #include <glib.h>
-#include <thread>
 
 #include "platform/UpdateServices.h"
 #include "platform/gtk/GtkDialogs.h"
+#include "platform/gtk/GtkDispatch.h"
 #include "platform/gtk/GtkHttpClient.h"
 #include "platform/linux/ModuleArchiveExtractor.h"
 #include "platform/linux/PosixProcesses.h"
 
 namespace platform {
 namespace {
-
-class GtkDispatch : public Dispatch {
-public:
-    void background(std::function<void()> job) override { std::thread(std::move(job)).detach(); }
-
-    void main(std::function<void()> action) override
-    {
-        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &GtkDispatch::run,
-                                   new std::function<void()>(std::move(action)), &GtkDispatch::drop);
-    }
-
-private:
-    static gboolean run(gpointer action)
-    {
-        (*static_cast<std::function<void()>*>(action))();
-        return G_SOURCE_REMOVE;
-    }
-    static void drop(gpointer action) { delete static_cast<std::function<void()>*>(action); }
-};
 
 class GtkUpdateServices : public UpdateServices {
 public:
@@ -42,7 +23,7 @@ public:
 private:
     gtk::GtkHttpClient http_;
     gtk::GtkDialogs dialogs_;
-    GtkDispatch dispatch_;
+    gtk::GtkDispatch dispatch_;
     // The archive module is loaded by the first extraction.
     posix::ModuleArchiveExtractor archives_;
     posix::PosixProcesses processes_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/gtk/GtkMainLoopProbe.h"
 #include "platform/gtk/GtkPageValue.h"
 
 namespace platform::gtk {
@@ -22,6 +23,7 @@ struct MessageBinding {
 void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
     auto* binding = static_cast<MessageBinding*>(data);
+    MainLoopProbe::note("page message");
     jsc_context_clear_exception(jsc_value_get_context(value));
     binding->handler->didReceive(GtkPageValue(GObjectPtr<JSCValue>::retain(value)));
 }

@@ -37,6 +37,8 @@ public:
     void setUnderPageBackground(Color color) override;
     void load(const std::string& url, double timeoutSeconds) override;
     void evaluateScript(const std::string& source) override;
+    // GtkGraphicsReport.cpp.
+    void reportGraphics(std::function<void(const GraphicsReport&)> done) override;
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 

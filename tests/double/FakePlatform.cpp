@@ -82,6 +82,19 @@ void FakeWebView::load(const std::string& url, double timeoutSeconds)
 {
     journal_.add("view.load " + url + " " + number(timeoutSeconds));
 }
+void FakeWebView::reportGraphics(std::function<void(const platform::GraphicsReport&)> done)
+{
+    journal_.add("view.reportGraphics");
+    graphicsRequests.push_back(std::move(done));
+}
+
+void FakeWebView::answerGraphics(const platform::GraphicsReport& report)
+{
+    auto requests = std::move(graphicsRequests);
+    graphicsRequests.clear();
+    for (auto& done : requests) done(report);
+}
+
 void FakeWebView::evaluateScript(const std::string& source)
 {
     evaluated.push_back(source);
@@ -315,6 +328,77 @@ void FakeToolkit::end()
     awaitingReply = false;
     if (auto delegate = appDelegate.lock()) delegate->applicationWillTerminate();
     journal_.add("toolkit.ended");
+}
+
+class FakeDispatch::Job : public platform::BackgroundJob {
+public:
+    Job(Journal& journal, std::function<void()> work) : journal_(journal), work_(std::move(work)) {}
+    void wait() override
+    {
+        journal_.add("dispatch.wait");
+        run();
+    }
+    void run()
+    {
+        if (ran_) return;
+        ran_ = true;
+        auto work = std::move(work_);
+        work();
+    }
+    bool ran() const { return ran_; }
+
+private:
+    Journal& journal_;
+    std::function<void()> work_;
+    bool ran_ = false;
+};
+
+std::shared_ptr<platform::BackgroundJob> FakeDispatch::background(std::function<void()> job)
+{
+    journal_.add("dispatch.background");
+    auto made = std::make_shared<Job>(journal_, std::move(job));
+    jobs_.push_back(made);
+    return made;
+}
+
+void FakeDispatch::main(std::function<void()> action) { actions_.push_back(std::move(action)); }
+
+std::size_t FakeDispatch::pendingJobs() const
+{
+    std::size_t count = 0;
+    for (const auto& job : jobs_)
+        if (!job->ran()) ++count;
+    return count;
+}
+
+void FakeDispatch::runNewest()
+{
+    for (auto job = jobs_.rbegin(); job != jobs_.rend(); ++job)
+        if (!(*job)->ran()) {
+            (*job)->run();
+            break;
+        }
+    while (!actions_.empty()) {
+        auto action = std::move(actions_.front());
+        actions_.pop_front();
+        action();
+    }
+}
+
+void FakeDispatch::drain()
+{
+    while (!jobs_.empty() || !actions_.empty()) {
+        while (!jobs_.empty()) {
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            job->run();
+        }
+        while (!actions_.empty()) {
+            auto action = std::move(actions_.front());
+            actions_.pop_front();
+            action();
+        }
+    }
 }
 
 } // namespace fake

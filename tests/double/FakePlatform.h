@@ -1,6 +1,7 @@
 #pragma once
 // A test double of the platform: records what the shell asks of it as lines of
 // text and lets a test fire timers, page messages and scheme requests synchronously.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,29 @@ struct Journal {
     bool contains(const std::string& line) const;
     // Lines that start with `prefix`.
     std::vector<std::string> startingWith(const std::string& prefix) const;
+};
+
+// Background work held until the test lets it run: drain() runs every queued
+// job, then every action handed back to the main thread, until none is left;
+// waiting for a job that has not run runs it there and then, as the real wait
+// returns only once the job is done. Nothing runs on another thread.
+class FakeDispatch : public platform::Dispatch {
+public:
+    explicit FakeDispatch(Journal& journal) : journal_(journal) {}
+    std::shared_ptr<platform::BackgroundJob> background(std::function<void()> job) override;
+    void main(std::function<void()> action) override;
+    void drain();
+    // Runs the newest queued job, then what was handed back to the main thread:
+    // on real threads a later job may end first.
+    void runNewest();
+    // Queued jobs that have not run yet.
+    std::size_t pendingJobs() const;
+
+private:
+    class Job;
+    Journal& journal_;
+    std::deque<std::shared_ptr<Job>> jobs_;
+    std::deque<std::function<void()>> actions_;
 };
 
 class FakeUserContent : public platform::UserContent {
@@ -58,6 +82,10 @@ public:
     void setUnderPageBackground(platform::Color color) override;
     void load(const std::string& url, double timeoutSeconds) override;
     void evaluateScript(const std::string& source) override;
+    // Recorded; a test answers with answerGraphics().
+    void reportGraphics(std::function<void(const platform::GraphicsReport&)> done) override;
+    void answerGraphics(const platform::GraphicsReport& report);
+    std::vector<std::function<void(const platform::GraphicsReport&)>> graphicsRequests;
 
     std::weak_ptr<platform::WebViewDelegate> delegate;
     std::vector<std::string> evaluated;
@@ -120,7 +148,10 @@ private:
 class FakeToolkit : public platform::Toolkit {
 public:
     explicit FakeToolkit(Journal& journal)
-        : fakePointer(journal), fakeAudio(journal), fakePads(journal), fakePreferences(journal), journal_(journal) {}
+        : fakePointer(journal), fakeAudio(journal), fakePads(journal), fakePreferences(journal), fakeDispatch(journal),
+          journal_(journal)
+    {
+    }
     int run(std::function<void()> didFinishLaunching) override;
     void activate() override;
     void terminate() override;
@@ -173,6 +204,8 @@ public:
     platform::MenuItem* menuItem(const std::string& menu, const std::string& title);
     FakePreferences fakePreferences;
     std::vector<platform::Menu> menus; // as installed
+    platform::Dispatch& dispatch() override { return fakeDispatch; }
+    FakeDispatch fakeDispatch;
 
 private:
     void end();

@@ -184,33 +184,6 @@ void FakeDialogs::pressCancel()
     if (panel && panel->open) panel->cancel();
 }
 
-void FakeDispatch::background(std::function<void()> job)
-{
-    journal_.add("dispatch.background");
-    jobs_.push_back(std::move(job));
-}
-
-void FakeDispatch::main(std::function<void()> action)
-{
-    actions_.push_back(std::move(action));
-}
-
-void FakeDispatch::drain()
-{
-    while (!jobs_.empty() || !actions_.empty()) {
-        while (!jobs_.empty()) {
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
-            job();
-        }
-        while (!actions_.empty()) {
-            auto action = std::move(actions_.front());
-            actions_.pop_front();
-            action();
-        }
-    }
-}
-
 std::optional<std::string> FakeArchiveExtractor::extract(const std::string& archive, const std::string& folder,
                                                          const platform::ExtractLimits& limits)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Test double of the update services: records every request as a journal line
-// and lets a test answer downloads, press Cancel and run background work,
-// all synchronously on the test's thread.
+// and lets a test answer downloads, press Cancel and run background work
+// (FakeDispatch), all synchronously on the test's thread.
 #include <deque>
 #include <functional>
 #include <map>
@@ -100,21 +100,6 @@ public:
 
 private:
     Journal& journal_;
-};
-
-class FakeDispatch : public platform::Dispatch {
-public:
-    explicit FakeDispatch(Journal& journal) : journal_(journal) {}
-    void background(std::function<void()> job) override;
-    void main(std::function<void()> action) override;
-    // Runs queued background jobs, then queued main-thread actions, until none is left.
-    void drain();
-    std::size_t pendingJobs() const { return jobs_.size(); }
-
-private:
-    Journal& journal_;
-    std::deque<std::function<void()>> jobs_;
-    std::deque<std::function<void()>> actions_;
 };
 
 // "Extracts" by copying a prepared folder, or refuses with a reason.

@@ -13,19 +13,25 @@ expect_status 0
 [ "$(grep -cxF "[native] saved 14 bytes" "$OUT")" = 2 ] || fail 'expected {"s":"\ud83d"} and {"r":"\ud83d"}'
 expect_line "$OUT" "[native] saved 15 bytes"   # {"o":"a\ud83d"}
 
-# Every "case NAME: expect N bytes" is followed by that save, every "expect
-# refused" by no save at all.
+# Every "case NAME: expect N bytes" is stored, every "expect refused" is not.
+# Saves are written off the main thread, so a save's line may come after later
+# page lines; but stored saves end in the order they were posted, each with its
+# line: the Nth "saved" line is the Nth save expected to be stored.
 mismatch=$(shell_lines "$OUT" | awk '
-  pending != "" {
-    if (pending == "refused" && $0 ~ /^\[native\] saved /) { print "stored although refused: " name; }
-    else if (pending != "refused" && $0 != "[native] saved " pending " bytes") { print name ": expected " pending " bytes, got " $0; }
-    pending = "";
-  }
-  /^\[game\] case .*: expect / {
-    name = $0; sub(/^\[game\] case /, "", name); sub(/: expect .*/, "", name);
-    pending = $0; sub(/.*: expect /, "", pending); sub(/ bytes$/, "", pending); cases++;
-  }
-  END { if (cases < 27) print "only " cases " cases ran"; }')
+  function bytes(line) { sub(/.*(expect|saved) /, "", line); sub(/ bytes$/, "", line); return line }
+  /^\[game\] step (escaped lone surrogate|raw lone surrogate in a string)$/ { want[n++] = 14; what[n - 1] = $0 }
+  /^\[game\] step raw lone surrogate in an object$/ { want[n++] = 15; what[n - 1] = $0 }
+  /^\[game\] case .*: expect [0-9]+ bytes$/ { what[n] = $0; want[n++] = bytes($0); cases++ }
+  /^\[game\] case .*: expect refused$/ { cases++ }
+  /^\[native\] saved [0-9]+ bytes$/ { have[m++] = bytes($0) }
+  END {
+    if (cases < 27) print "only " cases " cases ran";
+    for (i = 0; i < n || i < m; i++)
+      if (want[i] != have[i]) {
+        print "stored save " i + 1 ": expected " (i < n ? want[i] " bytes (" what[i] ")" : "none") ", got " (i < m ? have[i] " bytes" : "none");
+        break;
+      }
+  }')
 [ -z "$mismatch" ] || fail "$mismatch"
 for route in post raw; do
   expect_line "$OUT" "[game] case bigint member via $route: expect refused"

@@ -22,7 +22,14 @@ public:
     }
 
     void launch() { delegate->applicationDidFinishLaunching(); }
-    void post(const JsonValue& body) { platform.fakeEngine.view->fakeContent().post("vesk", body); }
+    // Posts `body` and lets the shell's background work (a save's write) run to its end.
+    void post(const JsonValue& body)
+    {
+        postOnly(body);
+        platform.fakeToolkit.fakeDispatch.drain();
+    }
+    // Posts `body`; background work waits until the test drains the dispatch.
+    void postOnly(const JsonValue& body) { platform.fakeEngine.view->fakeContent().post("vesk", body); }
     fake::Journal& journal() { return platform.journal; }
     std::string savePath(const char* name) const { return folder.path() + "/saves/" + name; }
 
@@ -46,7 +53,8 @@ struct Output {
     std::string err;
 };
 
-// Launches quietly, clears the journal, then runs `act` and returns what it wrote.
+// Launches quietly, clears the journal, then runs `act`, lets the background
+// work it started end, and returns what it wrote.
 template <class Act>
 Output afterLaunch(AppDelegateFixture& f, Act act)
 {
@@ -57,6 +65,7 @@ Output afterLaunch(AppDelegateFixture& f, Act act)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     act();
+    f.platform.fakeToolkit.fakeDispatch.drain();
     std::string out = testing::internal::GetCapturedStdout();
     return {std::move(out), testing::internal::GetCapturedStderr()};
 }

@@ -61,18 +61,38 @@ TEST(GpuDriver, TheNvidiaProprietaryDriverShowsByItsVersionFileOrADrmDevice)
     EXPECT_EQ(GpuDriver::nvidiaProprietary(empty.path()), std::nullopt);
 }
 
-TEST(GpuDriver, ThePlayersOwnRendererChoiceWins)
+TEST(GpuDriver, OnNvidiaSharedMemoryBuffersUnlessThePlayerChoseARenderer)
 {
     FakeSystem nvidia;
     nvidia.driverVersionFile();
-    EXPECT_TRUE(GpuDriver::dmabufRendererOff(nvidia.root.path(), unsetExcept({})));
-    for (const char* chosen : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_FORCE_DMABUF_RENDERER",
-                               "WEBKIT_DISABLE_COMPOSITING_MODE"})
-        EXPECT_EQ(GpuDriver::dmabufRendererOff(nvidia.root.path(), unsetExcept({chosen})), std::nullopt) << chosen;
-    // Unrelated engine variables are no choice of renderer.
-    EXPECT_TRUE(GpuDriver::dmabufRendererOff(nvidia.root.path(), unsetExcept({"WEBKIT_DEBUG"})));
-
     FakeSystem intel;
     intel.drmDevice("card0", "i915");
-    EXPECT_EQ(GpuDriver::dmabufRendererOff(intel.root.path(), unsetExcept({})), std::nullopt);
+    const GpuDriver::Setting sharedMemory{
+        "WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1",
+        "the NVIDIA proprietary driver is in use (/proc/driver/nvidia/version), which cannot give the engine its GPU "
+        "buffers"};
+
+    const struct {
+        const char* chosen; // the player's variable, or none
+        bool isRendererChoice;
+    } variables[] = {
+        {nullptr, false},
+        {"WEBKIT_DISABLE_DMABUF_RENDERER", true},
+        {"WEBKIT_FORCE_DMABUF_RENDERER", true},
+        {"WEBKIT_DMABUF_RENDERER_FORCE_SHM", true},
+        {"WEBKIT_DMABUF_RENDERER_DISABLE_GBM", true},
+        {"WEBKIT_DISABLE_COMPOSITING_MODE", true},
+        {"WEBKIT_FORCE_COMPOSITING", true},
+        // Unrelated engine variables are no choice of renderer.
+        {"WEBKIT_DEBUG", false},
+        {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", false},
+    };
+    for (const auto& v : variables) {
+        SCOPED_TRACE(v.chosen ? v.chosen : "(none)");
+        const auto isSet = unsetExcept(v.chosen ? std::set<std::string>{v.chosen} : std::set<std::string>{});
+        const auto onNvidia = GpuDriver::rule(nvidia.root.path(), isSet);
+        if (v.isRendererChoice) EXPECT_EQ(onNvidia, std::nullopt);
+        else EXPECT_EQ(onNvidia, sharedMemory);
+        EXPECT_EQ(GpuDriver::rule(intel.root.path(), isSet), std::nullopt);
+    }
 }

@@ -53,7 +53,11 @@ TEST(Bridge, SaveStringIsWrittenAndScriptsReinstalled)
     EXPECT_EQ(o.out, "[native] saved 11 bytes\n");
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(TempFolder::contents(f.savePath("save.json")), "{\"level\":3}");
-    // The next page load embeds the new save.
+    // The next page load embeds the new save: the scripts are installed as it begins.
+    platform::NavigationAction load;
+    load.url = "vesk://game/index.html";
+    load.scheme = "vesk";
+    f.delegate->decidePolicy(load);
     const auto& scripts = f.platform.fakeEngine.view->fakeContent().scripts;
     ASSERT_EQ(scripts.size(), 5u);
     EXPECT_NE(scripts[0].source.find("var raw = \"{\\\"level\\\":3}\";"), std::string::npos);

@@ -319,6 +319,8 @@ TEST_F(UpdateDeltaTest, CancelOrQuitDuringTheDifferentialStopsEverythingWithoutF
     // Cancel while the running files are being copied: the job runs on, and
     // what it wrote goes once it ends. A quit removes it before returning.
     const auto answerRequests = [&] {
+        // The running bundle's manifest is checked off the main thread first.
+        services.fakeDispatch.drain();
         auto& http = services.fakeHttp;
         for (int i = 0; i < 3; ++i) {
             platform::HttpResponse response;
@@ -346,6 +348,39 @@ TEST_F(UpdateDeltaTest, CancelOrQuitDuringTheDifferentialStopsEverythingWithoutF
     expectUntouched();
 }
 
+TEST_F(UpdateDeltaTest, AcceptingReturnsBeforeTheRunningBundleIsCheckedAndAQuitMeanwhileDropsTheInstall)
+{
+    publish(release([](const std::string&) {}));
+
+    // The check of the running bundle's signed manifest runs as a job of its own.
+    installer->startInstall(feed(), "1.1.0");
+    EXPECT_TRUE(installer->installing());
+    EXPECT_EQ(services.fakeDispatch.pendingJobs(), 1u);
+    EXPECT_TRUE(services.fakeHttp.gets.empty());
+    EXPECT_FALSE(services.fakeDialogs.panel);
+    // A second accept meanwhile is refused, as during any install.
+    installer->startInstall(feed(), "1.1.0");
+    EXPECT_EQ(services.fakeDispatch.pendingJobs(), 1u);
+    services.fakeDispatch.drain();
+    ASSERT_EQ(services.fakeHttp.gets.size(), 1u);
+    EXPECT_EQ(services.fakeHttp.gets.back()->request.url, site + "m");
+    EXPECT_TRUE(platform.journal.contains("progress.show Update | Downloading Korrowan 1.1.0\u2026 | determinate"));
+    installer->cancelInstall();
+    serve();
+    EXPECT_FALSE(installer->installing());
+
+    // A quit before the check ends: nothing is asked for, shown or written.
+    const std::size_t gets = services.fakeHttp.gets.size();
+    installer->startInstall(feed(), "1.1.0");
+    installer->abandon();
+    services.fakeDispatch.drain();
+    EXPECT_EQ(services.fakeHttp.gets.size(), gets);
+    EXPECT_TRUE(services.fakeHttp.downloads.empty());
+    EXPECT_FALSE(services.fakeDialogs.panel);
+    EXPECT_FALSE(installer->installing());
+    expectUntouched();
+}
+
 TEST_F(UpdateDeltaTest, WithoutTheMembersOrASignedRunningBundleTheWholeArchiveIsFetchedQuietly)
 {
     const std::string next = release([](const std::string&) {});
@@ -364,6 +399,7 @@ TEST_F(UpdateDeltaTest, WithoutTheMembersOrASignedRunningBundleTheWholeArchiveIs
         const std::size_t gets = services.fakeHttp.gets.size();
         ::testing::internal::CaptureStderr();
         installer->startInstall(f, "1.1.0");
+        services.fakeDispatch.drain();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(services.fakeHttp.gets.size(), gets);
         ASSERT_EQ(downloaded().back(), archiveUrl);
@@ -379,6 +415,7 @@ TEST_F(UpdateDeltaTest, AddressesThatAreNotWebOnesAreNeverAskedFor)
     f.filesUrl = "file:///etc";
     ::testing::internal::CaptureStderr();
     installer->startInstall(f, "1.1.0");
+    services.fakeDispatch.drain();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[native] update: the release's file addresses are unusable; downloading the whole archive\n");
     EXPECT_TRUE(services.fakeHttp.gets.empty());
