@@ -75,7 +75,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores); $R
 for display in $DISPLAYS; do
   echo "$display: load average $(cut -d' ' -f1-3 /proc/loadavg)"
   for round in $(seq 1 "$ROUNDS"); do
-    for bytes in 102400 1048576 5242880; do
+    for bytes in ${VESK_FRAMES_SIZES:-102400 1048576 5242880}; do
       variants=("shell, saving" "not writing" "bare engine")
       [ -n "${VESK_FRAMES_OTHER:-}" ] && variants+=("other shell")
       # Each round in another order, so no variant always runs first.

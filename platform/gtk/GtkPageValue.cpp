@@ -25,6 +25,18 @@ std::string adoptText(char* text)
     return out;
 }
 
+// How many UTF-16 units the UTF-8 text stands for.
+std::size_t utf16Length(std::string_view text)
+{
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;  // a character starts
+        if (byte >= 0xF0) ++units;          // beyond the BMP: a surrogate pair
+    }
+    return units;
+}
+
 } // namespace
 
 GtkPageValue::GtkPageValue(GObjectPtr<JSCValue> value) : value_(std::move(value)) {}
@@ -68,12 +80,31 @@ bool GtkPageValue::boolean() const { return jsc_value_to_boolean(value_.get()); 
 
 std::string GtkPageValue::string() const
 {
-    // Through the engine's JSON literal: jsc_value_to_string would replace a
-    // lone surrogate, which a save must keep as the page wrote it.
+    // The engine's UTF-8 costs one copy, but it ends the text at a lone
+    // surrogate (or writes U+FFFD, by version), and a save must keep one as the
+    // page wrote it. Text that comes out whole, the same length and without a
+    // U+FFFD, is the page's own; anything else goes through the JSON literal.
+    std::string direct = adoptText(jsc_value_to_string(value_.get()));
+    takeException(value_.get());
+    if (direct.find("\xEF\xBF\xBD") == std::string::npos && utf16Length(direct) == lengthOf(value_.get()))
+        return direct;
     std::string literal = adoptText(jsc_value_to_json(value_.get(), 0));
     takeException(value_.get());
     auto text = JsonText::parse(literal);
     return text && text->isString() ? text->asString() : std::string();
+}
+
+std::size_t GtkPageValue::lengthOf(JSCValue* v)
+{
+    // A string's length cannot be changed by the page, unlike its prototype's methods.
+    JSCContext* context = jsc_value_get_context(v);
+    static constexpr char source[] = "(function (s) { return s.length; })";
+    auto function = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context, source, -1));
+    auto length = GObjectPtr<JSCValue>::adopt(
+        function ? jsc_value_function_call(function.get(), JSC_TYPE_VALUE, v, G_TYPE_NONE) : nullptr);
+    const double n = length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : -1;
+    takeException(v);
+    return n >= 0 ? static_cast<std::size_t>(n) : std::string::npos;
 }
 
 std::vector<std::string> GtkPageValue::keys() const

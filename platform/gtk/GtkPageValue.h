@@ -25,6 +25,8 @@ public:
 private:
     static Kind kindOf(JSCValue* value);
     static std::string typeOf(JSCValue* value);
+    // The string's length in UTF-16 units, as the page sees it; npos when unknown.
+    static std::size_t lengthOf(JSCValue* value);
     std::unique_ptr<PageValue> wrap(JSCValue* found) const;
     GObjectPtr<JSCValue> value_;
     // Asked several times per value by a walk; each answer costs calls into the engine.
