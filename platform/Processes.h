@@ -5,6 +5,12 @@
 
 namespace platform {
 
+// Names, colon-separated, of the variables the shell set for its web engine
+// alone (the sandbox switch, the renderer's buffers) where the player had not:
+// the programs it starts (a browser among them) get the player's environment
+// without them.
+inline constexpr const char* engineOnlyVariables = "VESK_ENGINE_ONLY";
+
 struct ProcessResult {
     int status = -1;    // exit status; -1 when the program could not start or did not exit normally
     std::string output; // standard output and standard error as written, or the start error's text

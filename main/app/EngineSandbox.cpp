@@ -27,7 +27,7 @@ void apply(const Probe& probe)
 {
     const Decision decision =
         decide(Environment::value(choiceVariable), Environment::value(engineOffVariable).has_value(), probe);
-    if (decision.turnOff) Environment::publish(engineOffVariable, "1");
+    if (decision.turnOff) Environment::publishForEngine(engineOffVariable, "1");
     if (decision.notice) Log::line(*decision.notice, true);
 }
 

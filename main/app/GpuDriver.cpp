@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "main/common/Environment.h"
 #include "main/common/Log.h"
 
 namespace GpuDriver {
@@ -53,7 +54,7 @@ void prepare(bool debug)
 {
     const auto setting = rule("", [](const char* name) { return std::getenv(name) != nullptr; });
     if (!setting) return;
-    ::setenv(setting->variable.c_str(), setting->value.c_str(), 1);
+    Environment::publishForEngine(setting->variable.c_str(), setting->value);
     if (debug)
         Log::line("the web engine renders on the GPU into shared-memory buffers (" + setting->variable + "=" +
                   setting->value + "): " + setting->reason);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Processes.h"
+
 namespace Environment {
 
 std::optional<std::string> value(const char* name)
@@ -43,6 +45,15 @@ void publish(const char* name, const std::string& value)
     // The table is whole before any reader can see it.
     std::atomic_thread_fence(std::memory_order_release);
     environ = table.get();
+}
+
+void publishForEngine(const char* name, const std::string& value)
+{
+    publish(name, value);
+    const std::string list = Environment::value(platform::engineOnlyVariables).value_or("");
+    const std::string bounded = ":" + list + ":";
+    if (bounded.find(":" + std::string(name) + ":") != std::string::npos) return;
+    publish(platform::engineOnlyVariables, list.empty() ? std::string(name) : list + ":" + name);
 }
 
 bool flag(const char* name)

@@ -14,6 +14,11 @@ std::optional<std::string> value(const char* name);
 // nor its strings are ever freed (setenv may free what a reader still walks).
 void publish(const char* name, const std::string& value);
 
+// publish() for a variable only the shell's web engine is meant to read: it is
+// also named in platform::engineOnlyVariables, so programs the shell starts
+// (the player's browser) never inherit it.
+void publishForEngine(const char* name, const std::string& value);
+
 // A flag is on only when its value is exactly "1".
 bool flag(const char* name);
 

@@ -2,12 +2,32 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <string_view>
 
+#include "platform/Processes.h"
 #include "platform/linux/portable/PortableRules.h"
 
 namespace platform::posix {
 
 namespace {
+
+// The names listed in the variable `list` of `environment`, and `list` itself.
+std::set<std::string> listedIn(char* const* environment, std::string_view list)
+{
+    std::set<std::string> names{std::string(list)};
+    for (char* const* entry = environment; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with(list) || text.size() <= list.size() || text[list.size()] != '=') continue;
+        std::string_view rest = text.substr(list.size() + 1);
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            names.emplace(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+    }
+    return names;
+}
 
 std::vector<std::string> restored(char* const* environment)
 {
@@ -20,6 +40,10 @@ std::vector<std::string> restored(char* const* environment)
     // Out of memory: the shell's own environment, which still starts the program.
     if (!table)
         for (char* const* entry = environment; *entry; ++entry) out.emplace_back(*entry);
+    // What the shell set for its engine alone (a browser built on the same
+    // engine would otherwise start without its sandbox).
+    const auto engineOnly = listedIn(environment, engineOnlyVariables);
+    std::erase_if(out, [&](const std::string& entry) { return engineOnly.count(entry.substr(0, entry.find('='))) > 0; });
     return out;
 }
 

@@ -89,3 +89,15 @@ TEST(Environment, APublishedVariableReplacesAnyEarlierValue)
     EXPECT_STREQ(std::getenv("VESK_TEST_PUBLISHED_TOO"), "kept");
     EXPECT_STREQ(std::getenv("VESK_TEST_PUBLISHED"), "newer");
 }
+
+TEST(Environment, AVariableForTheEngineAloneIsNamedOnceInTheList)
+{
+    ScopedEnvironment list("VESK_ENGINE_ONLY", nullptr);
+    ScopedEnvironment a("VESK_TEST_ENGINE_A", nullptr);
+    ScopedEnvironment b("VESK_TEST_ENGINE_AB", nullptr);
+    Environment::publishForEngine("VESK_TEST_ENGINE_AB", "1");
+    Environment::publishForEngine("VESK_TEST_ENGINE_A", "1");
+    Environment::publishForEngine("VESK_TEST_ENGINE_A", "2");
+    EXPECT_STREQ(std::getenv("VESK_TEST_ENGINE_A"), "2");
+    EXPECT_STREQ(std::getenv("VESK_ENGINE_ONLY"), "VESK_TEST_ENGINE_AB:VESK_TEST_ENGINE_A");
+}

@@ -149,6 +149,29 @@ TEST(PortableRules, ProgramsLaunchedThroughChangesGetTheSame)
     EXPECT_EQ(entries, (std::set<std::string>{"HOME=/home/p", "FONTCONFIG_FILE=/mine.conf"}));
 }
 
+TEST(PortableRules, ProgramsNeverGetWhatTheShellSetForItsEngineAlone)
+{
+    // The shell turned the engine's sandbox off and chose its buffers; the
+    // player set compositing off and a variable whose name only starts alike.
+    Table table({"HOME=/home/p", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "WEBKIT_DMABUF_RENDERER_FORCE_SHM=1",
+                 "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_SANDBOX=mine",
+                 "VESK_ENGINE_ONLY=WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS:WEBKIT_DMABUF_RENDERER_FORCE_SHM",
+                 "LD_LIBRARY_PATH=/cache/libs", "VESK_PORTABLE_SET=LD_LIBRARY_PATH"});
+    platform::posix::LaunchEnvironment whole(table.pointers.data());
+    std::set<std::string> entries;
+    for (char** entry = whole.entries(); *entry; ++entry) entries.insert(*entry);
+    EXPECT_EQ(entries, (std::set<std::string>{"HOME=/home/p", "WEBKIT_DISABLE_COMPOSITING_MODE=1",
+                                              "WEBKIT_DISABLE_SANDBOX=mine"}));
+    const auto changes = platform::posix::LaunchEnvironment::changes(table.pointers.data());
+    using Change = std::pair<std::string, std::optional<std::string>>;
+    const std::set<Change> expected{{"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", std::nullopt},
+                                    {"WEBKIT_DMABUF_RENDERER_FORCE_SHM", std::nullopt},
+                                    {"VESK_ENGINE_ONLY", std::nullopt},
+                                    {"LD_LIBRARY_PATH", std::nullopt},
+                                    {"VESK_PORTABLE_SET", std::nullopt}};
+    EXPECT_EQ(std::set<Change>(changes.begin(), changes.end()), expected);
+}
+
 TEST(PortableRules, SymbolVersionsComeFromTheLibraryItself)
 {
     char path[4096];
