@@ -54,8 +54,8 @@ const char* const conversionLines[] = {
     "      var json = msg.json;",
     "      if (typeof json === 'string') out.json = json;",
     "      else if (json !== null && typeof json === 'object') {",
-    "        try { var t = stringify(json); if (typeof t === 'string') out.json = t; } catch (e) { out.error = "
-    "reason(e); }",
+    "        try { var t = stringify(json); if (typeof t === 'string') out.json = t; }",
+    "        catch (e) { out.error = reason(e); }",
     "      } else if (json === undefined && typeof msg.error === 'string') out.error = msg.error;",
     "    } else if (cmd === 'openURL') {",
     "      if (typeof msg.url === 'string') out.url = msg.url;",
