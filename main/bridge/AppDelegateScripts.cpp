@@ -4,23 +4,7 @@
 #include "main/common/Log.h"
 #include "main/game/GameFileServer.h"
 
-std::string AppDelegate::jsString(std::string_view text)
-{
-    const std::string json = Json::quote(text);
-    // JSON allows U+2028 and U+2029 raw, older JavaScript parsers do not.
-    std::string out;
-    out.reserve(json.size());
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        if (json[i] == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
-            (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-            out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else {
-            out.push_back(json[i]);
-        }
-    }
-    return out;
-}
+std::string AppDelegate::jsString(std::string_view text) { return Json::asScript(Json::quote(text)); }
 
 namespace {
 

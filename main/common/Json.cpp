@@ -147,4 +147,20 @@ std::string describe(const JsonValue& value)
     return write(value).value_or(std::string());
 }
 
+std::string asScript(std::string_view json)
+{
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
+            (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+            out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out.push_back(json[i]);
+        }
+    }
+    return out;
+}
+
 } // namespace Json

@@ -25,6 +25,10 @@ std::optional<std::string> write(const JsonValue& value);
 // The JSON string literal for `text`, with the escapes of write().
 std::string quote(std::string_view text);
 
+// JSON text made fit to embed in a script: U+2028 and U+2029, which JSON
+// allows raw in strings and older JavaScript parsers do not, as escapes.
+std::string asScript(std::string_view json);
+
 // `text` with every lone surrogate kept from a "\uD83D"-style escape (three
 // bytes that are not UTF-8) written as that escape again: inside a JSON string
 // the meaning is the same, and the text becomes UTF-8.

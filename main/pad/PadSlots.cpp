@@ -53,23 +53,6 @@ void stateMembers(JsonValue::Object& entry, const StandardMapping::Pad& pad)
     entry.emplace_back("a", std::move(axes));
 }
 
-// JSON is JavaScript but for two characters older engines refuse raw in strings.
-std::string asScript(const std::string& json)
-{
-    std::string out;
-    out.reserve(json.size());
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        if (json[i] == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
-            (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-            out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else {
-            out.push_back(json[i]);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string PadSlots::gamepadId(const platform::PadInfo& pad)
@@ -149,5 +132,5 @@ std::optional<std::string> PadSlots::update(const std::vector<platform::PadInfo>
     if (entries.empty()) return std::nullopt;
     const auto json = Json::write(JsonValue(std::move(entries)));
     if (!json) return std::nullopt;
-    return asScript(*json);
+    return Json::asScript(*json);
 }

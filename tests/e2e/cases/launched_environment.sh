@@ -25,22 +25,8 @@ exec unshare -m --propagation private sh -c 'mount --bind "\$0" /usr/bin/bwrap &
 EOF2
 chmod +x "$WORK/system.sh"
 
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
-cat >"$WORK/browser.sh" <<'BROWSER'
-#!/bin/sh
-env >"$(dirname "$0")/browser.env.tmp"
-mv "$(dirname "$0")/browser.env.tmp" "$(dirname "$0")/browser.env"
-BROWSER
-chmod +x "$WORK/browser.sh"
-cat >"$XDG_DATA_HOME/applications/recording-browser.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Recording browser
-Exec=$WORK/browser.sh %u
-MimeType=x-scheme-handler/https;
-NoDisplay=true
-DESKTOP
-printf '[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+source "$E2E_DIR/tools/browser.sh"
+use_recording_browser
 
 # The engine's web process and the browser, once the page is ready.
 cat >"$WORK/driver.sh" <<'DRIVER'

@@ -5,26 +5,8 @@
 source "$(dirname "$0")/../lib.sh"
 use_fixture links
 
-# The desktop's default https handler is the recorder, through the user's own mimeapps.list.
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
-cat >"$WORK/browser.sh" <<'BROWSER'
-#!/bin/sh
-printf '%s\n' "$@" >>"$(dirname "$0")/browser.log"
-BROWSER
-chmod +x "$WORK/browser.sh"
-cat >"$XDG_DATA_HOME/applications/recording-browser.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Recording browser
-Exec=$WORK/browser.sh %u
-MimeType=x-scheme-handler/https;x-scheme-handler/http;
-NoDisplay=true
-DESKTOP
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<'MIME'
-[Default Applications]
-x-scheme-handler/https=recording-browser.desktop
-x-scheme-handler/http=recording-browser.desktop
-MIME
+source "$E2E_DIR/tools/browser.sh"
+use_recording_browser
 
 cat >"$WORK/driver.sh" <<'DRIVER'
 win=$(wait_for_window)

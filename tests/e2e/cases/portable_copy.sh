@@ -25,23 +25,8 @@ run_selftest "$KORROWAN"
 expect_status 0
 expect_selftest_output "$OUT" yes $((index + 1))
 
-# The desktop's default https handler records its environment.
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
-cat >"$WORK/browser.sh" <<'BROWSER'
-#!/bin/sh
-env >"$(dirname "$0")/browser.env.tmp"
-mv "$(dirname "$0")/browser.env.tmp" "$(dirname "$0")/browser.env"
-BROWSER
-chmod +x "$WORK/browser.sh"
-cat >"$XDG_DATA_HOME/applications/recording-browser.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Recording browser
-Exec=$WORK/browser.sh %u
-MimeType=x-scheme-handler/https;
-NoDisplay=true
-DESKTOP
-printf '[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+source "$E2E_DIR/tools/browser.sh"
+use_recording_browser
 env >"$WORK/case.env"
 
 export VESK_WEB_SANDBOX=1 PORTABLE E2E_DIR
