@@ -1,7 +1,9 @@
 #pragma once
 // Work off the main thread and the way back to it.
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -12,6 +14,29 @@ public:
     // Returns once the job has run to its end (what it handed back to the main
     // thread may still be waiting there). Call it from the main thread only.
     virtual void wait() = 0;
+};
+
+// A job that a thread of its own runs: finish() once it has run.
+class ThreadJob : public BackgroundJob {
+public:
+    void wait() override
+    {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return done_; });
+    }
+    void finish()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
 };
 
 class Dispatch {

@@ -1,37 +1,12 @@
 #include "platform/gtk/GtkDispatch.h"
 
-#include <condition_variable>
 #include <glib.h>
-#include <mutex>
 #include <thread>
 
 #include "platform/gtk/GtkMainLoopProbe.h"
 
 namespace platform::gtk {
 namespace {
-
-class ThreadJob : public BackgroundJob {
-public:
-    void wait() override
-    {
-        std::unique_lock lock(mutex_);
-        ended_.wait(lock, [this] { return done_; });
-    }
-
-    void finish()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-};
 
 gboolean run(gpointer action)
 {

@@ -28,7 +28,7 @@ public:
 
     std::shared_ptr<platform::BackgroundJob> background(std::function<void()> job) override
     {
-        auto handle = std::make_shared<Job>();
+        auto handle = std::make_shared<platform::ThreadJob>();
         {
             std::lock_guard lock(mutex_);
             ++running_;
@@ -70,26 +70,6 @@ public:
     }
 
 private:
-    class Job : public platform::BackgroundJob {
-    public:
-        void wait() override
-        {
-            std::unique_lock lock(mutex_);
-            ended_.wait(lock, [this] { return done_; });
-        }
-        void finish()
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-            ended_.notify_all();
-        }
-
-    private:
-        std::mutex mutex_;
-        std::condition_variable ended_;
-        bool done_ = false;
-    };
-
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> actions_;
